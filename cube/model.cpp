@@ -1,0 +1,58 @@
+#include "model.h"
+
+#include <cfloat>
+#include <cmath>
+
+// Every product and sum below must round to float on its own: a fused
+// multiply-add or extended precision would change the printed digits.
+#if defined(__FAST_MATH__)
+#error "the cube's arithmetic must be built without -ffast-math"
+#endif
+static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must evaluate in float");
+
+Point3D vertices[8] = {
+    {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+    {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1},
+};
+std::int32_t screen[2] = {800, 600};
+float velocityX = 0.05f;
+float velocityY = 0.05f;
+float rotationSpeed = 0.02f;
+
+void translate(Point3D* p, float dx, float dy, float dz)
+{
+    p->x += dx;
+    p->y += dy;
+    p->z += dz;
+}
+
+void handle_collision(Point3D* p, const std::int32_t* area)
+{
+    const float w = static_cast<float>(area[0]);
+    const float h = static_cast<float>(area[1]);
+    // NaN fails every comparison, so it never reverses anything. The
+    // selects, not branches, keep bounces from costing mispredictions.
+    const bool outsideX = p->x >= w || p->x <= 0;
+    const bool outsideY = p->y >= h || p->y <= 0;
+    velocityX = outsideX ? -velocityX : velocityX;
+    velocityY = outsideY ? -velocityY : velocityY;
+}
+
+void rotate_cube(Point3D* corners, float angleX, float angleY)
+{
+    double sinA, cosA, sinB, cosB;
+    ::sincos(static_cast<double>(angleX), &sinA, &cosA);
+    ::sincos(static_cast<double>(angleY), &sinB, &cosB);
+    const float cA = static_cast<float>(cosA), sA = static_cast<float>(sinA);
+    const float cB = static_cast<float>(cosB), sB = static_cast<float>(sinB);
+
+    for (int i = 0; i < 8; ++i) {
+        Point3D& p = corners[i];
+        const float x = p.x, y = p.y, z = p.z;
+        // y' takes the old z and z' has no y term: the program's own
+        // transform, not a textbook rotation about the x axis.
+        p.x = x * cB - z * sB;
+        p.y = y * cA - z * sA;
+        p.z = x * sB + z * cB;
+    }
+}
