@@ -4,12 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <map>
-#include <string>
 
 #include "cube_printf_reference.h"
 #include "frame.h"
+#include "ratio_reporter.h"
 #include "trace.h"
 
 namespace {
@@ -78,34 +76,9 @@ void Printf(benchmark::State& state)
 BENCHMARK(Ours);
 BENCHMARK(Printf);
 
-// Prints the ratio of the two in the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (seconds.count("Ours") && seconds.count("Printf"))
-            std::cout << "frames per second, own writer / printf: "
-                      << seconds["Printf"] / seconds["Ours"] << "x (goal: at least 30x)\n";
-    }
-
-private:
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    return run_with_ratios(argc, argv, {{"Printf", "Ours", "frames per second, own writer / printf (goal: at least 30)"}});
 }

@@ -1,0 +1,58 @@
+// One whole clock cycle (the dial, then the hands, texts, panel and number)
+// against its floor: clearing the same pixel memory and copying it once.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "dial.h"
+#include "ratio_reporter.h"
+#include "time_display.h"
+
+namespace {
+
+fb_var_screeninfo screen(std::uint32_t width, std::uint32_t height)
+{
+    fb_var_screeninfo vinfo{};
+    vinfo.xres = vinfo.xres_virtual = width;
+    vinfo.yres = vinfo.yres_virtual = height;
+    vinfo.bits_per_pixel = 32;
+    return vinfo;
+}
+
+void Cycle(benchmark::State& state)
+{
+    const fb_var_screeninfo vinfo = screen(static_cast<std::uint32_t>(state.range(0)),
+                                           static_cast<std::uint32_t>(state.range(1)));
+    std::vector<std::uint32_t> canvas(static_cast<std::size_t>(vinfo.xres_virtual) * vinfo.yres_virtual);
+    for (auto _ : state) {
+        countdown = 30;  // a ring of middle size, as on most cycles
+        draw_clock_face(canvas.data(), vinfo);
+        update_time(canvas.data(), vinfo);
+        benchmark::DoNotOptimize(canvas.data());
+    }
+}
+
+void Floor(benchmark::State& state)
+{
+    const std::size_t words = static_cast<std::size_t>(state.range(0)) * static_cast<std::size_t>(state.range(1));
+    std::vector<std::uint32_t> canvas(words), screen(words);
+    for (auto _ : state) {
+        std::memset(canvas.data(), 0, words * 4);
+        benchmark::DoNotOptimize(canvas.data());
+        std::memcpy(screen.data(), canvas.data(), words * 4);
+        benchmark::DoNotOptimize(screen.data());
+    }
+}
+
+BENCHMARK(Cycle)->Args({800, 600})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Floor)->Args({800, 600})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return run_with_ratios(argc, argv,
+                           {{"Cycle/800/600", "Floor/800/600", "800x600 cycle / floor (goal: at most 2)"},
+                            {"Cycle/1920/1080", "Floor/1920/1080", "1920x1080 cycle / floor (goal: at most 2)"}});
+}

@@ -1,0 +1,32 @@
+// Anti-aliased drawing: one pixel word blended over what is already there,
+// clipped to the virtual screen like set_pixel.
+#pragma once
+
+#include <linux/fb.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// coverage 0 leaves the pixel, 255 stores color; between, each byte of the
+// word moves that far from the old value towards color.
+inline void blend_pixel(std::uint32_t* fb, std::int64_t x, std::int64_t y, std::uint32_t color,
+                        unsigned coverage, const fb_var_screeninfo& vinfo)
+{
+    if (coverage == 0 || x < 0 || x >= vinfo.xres_virtual || y < 0 || y >= vinfo.yres_virtual)
+        return;
+    std::uint32_t& pixel = fb[static_cast<std::size_t>(y) * vinfo.xres_virtual + static_cast<std::size_t>(x)];
+    if (coverage >= 255) {
+        pixel = color;
+        return;
+    }
+    // Two bytes at a time in 16-bit lanes; (v + 128 + (v + 128) / 256) / 256
+    // rounds v / 255 exactly for every v a lane can hold here.
+    const std::uint32_t keep = 255 - coverage;
+    auto mix = [&](std::uint32_t s, std::uint32_t d) {
+        std::uint32_t v = s * coverage + d * keep + 0x00800080;
+        return ((v + (v >> 8 & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+    };
+    const std::uint32_t mixed = mix(color & 0x00FF00FF, pixel & 0x00FF00FF) |
+                                mix(color >> 8 & 0x00FF00FF, pixel >> 8 & 0x00FF00FF) << 8;
+    pixel = mixed;
+}

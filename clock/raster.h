@@ -1,0 +1,11 @@
+// The clock's raster primitives: one clipped pixel and a ring sampled once
+// per whole degree, into 32-bit pixel words in rows of xres_virtual.
+#pragma once
+
+#include <linux/fb.h>
+
+#include <cstdint>
+
+void set_pixel(std::uint32_t* fb, int x, int y, std::uint32_t color, fb_var_screeninfo vinfo);
+void draw_ring(std::uint32_t* fb, int cx, int cy, int radius, int thickness, std::uint32_t color,
+               fb_var_screeninfo vinfo);

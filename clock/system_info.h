@@ -1,0 +1,30 @@
+// The system-information panel in the top-left corner, clear of the dial.
+#pragma once
+
+#include <linux/fb.h>
+
+#include <cstdint>
+
+void update_system_info(std::uint32_t* fb, fb_var_screeninfo vinfo);
+
+// The panel's content: a short label and its value per line. A value whose
+// source is missing or not to be trusted has no line.
+struct PanelLine {
+    const char* label;
+    char value[20];
+};
+struct Panel {
+    PanelLine lines[7];
+    int count;
+};
+
+// Reads the panel's sources; the kernel's files are looked up under root
+// ("" for the running system).
+Panel read_panel(const char* root);
+
+// Parsers of the kernel's files. Each returns false, and leaves its outputs
+// alone, for content that is missing, truncated or out of any sane range.
+bool parse_uptime(const char* text, double* seconds);
+bool parse_loadavg(const char* text, double load[3]);
+bool parse_meminfo(const char* text, std::uint64_t* totalKiB, std::uint64_t* availableKiB);
+bool parse_millidegrees(const char* text, long* millidegrees);

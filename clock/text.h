@@ -1,0 +1,13 @@
+// Anti-aliased text in DejaVu Sans Mono.
+#pragma once
+
+#include <linux/fb.h>
+
+#include <cstdint>
+
+// Draws text with size factor size (cells of 8 x size by 16 x size pixels),
+// the first cell's top-left corner at (x, y), blended over the picture and
+// clipped to the virtual screen. Bytes outside printable ASCII draw a box.
+// A size below 1 draws nothing.
+void draw_text(std::uint32_t* fb, const char* text, int x, int y, int size, std::uint32_t color,
+               fb_var_screeninfo vinfo);

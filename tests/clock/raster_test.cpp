@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "canvas.h"
+#include "raster.h"
+
+namespace {
+
+constexpr std::uint32_t kInk = 0x123456;
+
+TEST(SetPixel, StoresOnlyOnTheVirtualScreen)
+{
+    const struct {
+        int x, y;
+        bool stored;
+    } cases[] = {
+        {0, 0, true},    {9, 0, true},        {0, 4, true},       {9, 4, true},
+        {10, 0, false},  {-1, 0, false},      {0, 5, false},      {0, -1, false},
+        {INT_MIN, 0, false}, {INT_MAX, 0, false}, {0, INT_MAX, false},
+    };
+    for (const auto& c : cases) {
+        Canvas canvas(10, 5);
+        set_pixel(canvas.pixels(), c.x, c.y, kInk, canvas.vinfo);
+        EXPECT_EQ(canvas.count(kInk), c.stored ? 1u : 0u) << c.x << "," << c.y;
+        if (c.stored) {
+            EXPECT_EQ(canvas.at(c.x, c.y), kInk);
+        }
+        EXPECT_TRUE(canvas.guards_intact());
+    }
+}
+
+TEST(SetPixel, UsesTheVirtualWidthAsRowStride)
+{
+    Canvas canvas(16, 4, 10, 3);
+    set_pixel(canvas.pixels(), 12, 3, kInk, canvas.vinfo);  // beyond the visible part
+    EXPECT_EQ(canvas.pixels()[3 * 16 + 12], kInk);
+}
+
+std::set<std::pair<int, int>> lit(const Canvas& canvas)
+{
+    std::set<std::pair<int, int>> points;
+    for (std::uint32_t y = 0; y < canvas.vinfo.yres_virtual; ++y)
+        for (std::uint32_t x = 0; x < canvas.vinfo.xres_virtual; ++x)
+            if (canvas.at(static_cast<int>(x), static_cast<int>(y)) == kInk)
+                points.insert({static_cast<int>(x), static_cast<int>(y)});
+    return points;
+}
+
+std::set<std::pair<int, int>> ring(int cx, int cy, int radius, int thickness)
+{
+    Canvas canvas(800, 600);
+    draw_ring(canvas.pixels(), cx, cy, radius, thickness, kInk, canvas.vinfo);
+    EXPECT_TRUE(canvas.guards_intact());
+    return lit(canvas);
+}
+
+TEST(DrawRing, ThicknessZeroAndOneDrawTheSingleRadius)
+{
+    const auto single = ring(400, 300, 50, 1);
+    EXPECT_EQ(ring(400, 300, 50, 0), single);
+    EXPECT_NE(ring(400, 300, 50, 2), single);
+    EXPECT_TRUE(single.count({450, 300}));
+    EXPECT_FALSE(single.count({451, 300}));
+}
+
+TEST(DrawRing, EvenThicknessDrawsOneRadiusMore)
+{
+    EXPECT_EQ(ring(400, 300, 50, 4), ring(400, 300, 50, 5));
+    EXPECT_TRUE(ring(400, 300, 50, -2).empty());
+    EXPECT_EQ(ring(400, 300, 50, -1), ring(400, 300, 50, 1));
+}
+
+TEST(DrawRing, RadiusZeroThicknessThreeIsAFivePixelPlus)
+{
+    const std::set<std::pair<int, int>> plus = {{400, 300}, {399, 300}, {401, 300}, {400, 299}, {400, 301}};
+    EXPECT_EQ(ring(400, 300, 0, 3), plus);
+}
+
+TEST(DrawRing, RadiusTwoHundredTouchesTheFourCompassPoints)
+{
+    const auto points = ring(400, 300, 200, 1);
+    for (auto p : {std::pair{600, 300}, {400, 500}, {200, 300}, {400, 100}})
+        EXPECT_TRUE(points.count(p)) << p.first << "," << p.second;
+    EXPECT_EQ(points.size(), 360u);  // whole-degree samples leave gaps
+}
+
+TEST(DrawRing, SmallRadiiAreClosedCurves)
+{
+    // Neighbouring samples differ by at most one pixel each way up to 61.
+    for (int radius : {1, 30, 61}) {
+        int px = 0, py = 0;
+        for (int d = 0; d <= 360; ++d) {
+            const double a = (3.141592653589793 * (d % 360)) / 180;
+            const int x = static_cast<int>(std::cos(a) * radius), y = static_cast<int>(std::sin(a) * radius);
+            if (d > 0) {
+                EXPECT_LE(std::abs(x - px), 1) << radius << " at " << d;
+                EXPECT_LE(std::abs(y - py), 1) << radius << " at " << d;
+            }
+            px = x;
+            py = y;
+        }
+        EXPECT_TRUE(ring(400, 300, radius, 1).count({400 + radius, 300}));
+    }
+}
+
+TEST(DrawRing, MatchesSamplingEveryDegreeDirectly)
+{
+    // The ring's table must give exactly the pixels of a cosine and sine
+    // taken per sample, negative radii included.
+    for (auto [radius, thickness] : {std::pair{200, 5}, {37, 3}, {1, 7}, {250, 1}}) {
+        std::set<std::pair<int, int>> expected;
+        for (int r = radius - thickness / 2; r <= radius + thickness / 2; ++r)
+            for (int d = 0; d < 360; ++d) {
+                const double a = (3.141592653589793 * d) / 180;
+                const int x = 400 + static_cast<int>(std::cos(a) * r);
+                const int y = 300 + static_cast<int>(std::sin(a) * r);
+                if (x >= 0 && x < 800 && y >= 0 && y < 600)
+                    expected.insert({x, y});
+            }
+        EXPECT_EQ(ring(400, 300, radius, thickness), expected) << radius;
+    }
+}
+
+TEST(DrawRing, CentreOffScreenDrawsOnlyTheSamplesOnScreen)
+{
+    const auto points = ring(-100, 300, 150, 1);
+    EXPECT_FALSE(points.empty());
+    for (auto [x, y] : points)
+        EXPECT_LE(x, 50);
+    EXPECT_TRUE(points.count({50, 300}));
+    EXPECT_TRUE(ring(-1000, -1000, 10, 3).empty());
+}
+
+TEST(DrawRing, ExtremeArgumentsStayInBoundsAndEnd)
+{
+    Canvas canvas(64, 48);
+    draw_ring(canvas.pixels(), INT_MAX, INT_MIN, INT_MAX, 3, kInk, canvas.vinfo);
+    draw_ring(canvas.pixels(), 10, 10, INT_MIN, 5, kInk, canvas.vinfo);
+    draw_ring(canvas.pixels(), 10, 10, 5, INT_MIN, kInk, canvas.vinfo);
+    EXPECT_TRUE(canvas.guards_intact());
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "system_info.h"
+
+namespace {
+
+TEST(ParseUptime, TakesTheFirstNumberAndRejectsGarbage)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        double seconds;
+    } table[] = {
+        {"350735.47 234388.90\n", true, 350735.47}, {"0.00 0.00", true, 0},  {"12", true, 12},
+        {"", false, 0},   {"\n", false, 0},  {"abc", false, 0},  {"-5 1", false, 0},
+        {"inf 1", false, 0}, {"nan", false, 0}, {"1e400", false, 0}, {"99999999999999", false, 0},
+    };
+    for (const auto& row : table) {
+        double seconds = -1;
+        EXPECT_EQ(parse_uptime(row.text, &seconds), row.ok) << row.text;
+        EXPECT_EQ(seconds, row.ok ? row.seconds : -1) << row.text;
+    }
+}
+
+TEST(ParseLoadavg, NeedsThreeSaneNumbers)
+{
+    double load[3] = {-1, -1, -1};
+    ASSERT_TRUE(parse_loadavg("0.52 1.03 2.50 2/345 6789\n", load));
+    EXPECT_EQ(load[0], 0.52);
+    EXPECT_EQ(load[1], 1.03);
+    EXPECT_EQ(load[2], 2.50);
+    for (const char* bad : {"", "0.52 1.03", "0.52 x 2.5", "0.52 1.03 -2", "0.5 1 nan", "0.5 1 1e9"}) {
+        double untouched[3] = {-1, -1, -1};
+        EXPECT_FALSE(parse_loadavg(bad, untouched)) << bad;
+        EXPECT_EQ(untouched[0], -1) << bad;
+    }
+}
+
+TEST(ParseMeminfo, FindsTotalAndAvailableOnTheirOwnLines)
+{
+    std::uint64_t total = 0, available = 0;
+    ASSERT_TRUE(parse_meminfo("MemTotal:       16000000 kB\nMemFree:  100 kB\nMemAvailable:    4000000 kB\n",
+                              &total, &available));
+    EXPECT_EQ(total, 16000000u);
+    EXPECT_EQ(available, 4000000u);
+    const char* bad[] = {
+        "",
+        "MemTotal:       16000000 kB\n",                              // truncated before MemAvailable
+        "MemTotal:       16000000 kB\nMemAvailable:    40",           // cut inside a number
+        "MemTotal:       16000000\nMemAvailable:    4000000 kB\n",    // no unit
+        "MemTotal:       1000 kB\nMemAvailable:    4000 kB\n",        // more available than there is
+        "MemTotal:       0 kB\nMemAvailable:    0 kB\n",
+        "MemTotal:       -5 kB\nMemAvailable:    0 kB\n",
+        "XMemTotal: 5 kB\nMemAvailable: 1 kB\n",
+        "MemTotal:       99999999999999999999 kB\nMemAvailable:    1 kB\n",
+    };
+    for (const char* text : bad) {
+        std::uint64_t t = 7, a = 7;
+        EXPECT_FALSE(parse_meminfo(text, &t, &a)) << text;
+        EXPECT_EQ(t, 7u);
+    }
+}
+
+TEST(ParseMillidegrees, TakesWholeMillidegrees)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        long value;
+    } table[] = {{"45000\n", true, 45000}, {"-5000\n", true, -5000}, {"0", true, 0},
+                 {"", false, 0}, {"45.5", false, 0}, {"-", false, 0}, {"hot", false, 0},
+                 {"-300000", false, 0}, {"5000000", false, 0}};
+    for (const auto& row : table) {
+        long value = -1;
+        EXPECT_EQ(parse_millidegrees(row.text, &value), row.ok) << row.text;
+        EXPECT_EQ(value, row.ok ? row.value : -1) << row.text;
+    }
+}
+
+class PanelFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/panel-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        ::mkdir((root + "/proc").c_str(), 0755);
+        ::mkdir((root + "/sys").c_str(), 0755);
+        ::mkdir((root + "/sys/class").c_str(), 0755);
+        ::mkdir((root + "/sys/class/thermal").c_str(), 0755);
+        ::mkdir((root + "/sys/class/thermal/thermal_zone0").c_str(), 0755);
+    }
+    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+
+    void write(const std::string& path, const std::string& text) { std::ofstream(root + path) << text; }
+
+    std::map<std::string, std::string> lines()
+    {
+        const Panel panel = read_panel(root.c_str());
+        std::map<std::string, std::string> byLabel;
+        for (int i = 0; i < panel.count; ++i)
+            byLabel[panel.lines[i].label] = panel.lines[i].value;
+        return byLabel;
+    }
+
+    std::string root;
+};
+
+TEST_F(PanelFiles, ShowsEveryValueItCanRead)
+{
+    write("/proc/uptime", "183845.20 100.00\n");
+    write("/proc/loadavg", "0.52 1.03 2.50 2/345 6789\n");
+    write("/proc/meminfo", "MemTotal:       8000000 kB\nMemFree: 1 kB\nMemAvailable:    2000000 kB\n");
+    write("/sys/class/thermal/thermal_zone0/temp", "47500\n");
+    auto l = lines();
+    EXPECT_EQ(l["up"], "2d 03:04");
+    EXPECT_EQ(l["load"], "0.52 1.03 2.50");
+    EXPECT_EQ(l["mem"], "5859/7812 MiB");
+    EXPECT_EQ(l["temp"], "47.5 C");
+    EXPECT_FALSE(l["host"].empty());
+    EXPECT_FALSE(l["linux"].empty());
+}
+
+TEST_F(PanelFiles, LeavesOutWhatIsMissingOrGarbled)
+{
+    write("/proc/uptime", "\x01\x02garbage");
+    write("/proc/loadavg", "0.52 1.0");
+    write("/proc/meminfo", std::string(5000, 'M'));
+    auto l = lines();
+    EXPECT_EQ(l.count("up"), 0u);
+    EXPECT_EQ(l.count("load"), 0u);
+    EXPECT_EQ(l.count("mem"), 0u);
+    EXPECT_EQ(l.count("temp"), 0u);  // no thermal zone file
+    EXPECT_EQ(l.count("host"), 1u);
+}
+
+TEST_F(PanelFiles, ShortUptimeAndLargeMemory)
+{
+    write("/proc/uptime", "3599.9 1\n");
+    write("/proc/meminfo", "MemTotal: 67108864 kB\nMemAvailable: 33554432 kB\n");
+    auto l = lines();
+    EXPECT_EQ(l["up"], "00:59");
+    EXPECT_EQ(l["mem"], "32.0/64.0 GiB");
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "canvas.h"
+#include "dial.h"
+#include "hand.h"
+#include "system_info.h"
+#include "text.h"
+#include "time_display.h"
+
+namespace {
+
+constexpr std::uint32_t kInk = 0xFFFFFF;
+
+struct Box {
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;  // inclusive
+};
+
+Box inked_box(const Canvas& canvas)
+{
+    Box b;
+    for (int y = 0; y < static_cast<int>(canvas.vinfo.yres_virtual); ++y)
+        for (int x = 0; x < static_cast<int>(canvas.vinfo.xres_virtual); ++x)
+            if (canvas.at(x, y) != 0) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x);
+                b.y1 = std::max(b.y1, y);
+            }
+    return b;
+}
+
+TEST(DrawText, GlyphsStayInsideTheirCells)
+{
+    for (int size = 1; size <= 6; ++size) {
+        Canvas canvas(400, 300);
+        draw_text(canvas.pixels(), "Wg|_@", 10, 20, size, kInk, canvas.vinfo);
+        const Box b = inked_box(canvas);
+        EXPECT_GE(b.x0, 10) << size;
+        EXPECT_GE(b.y0, 20) << size;
+        EXPECT_LT(b.x1, 10 + 5 * 8 * size) << size;
+        EXPECT_LT(b.y1, 20 + 16 * size) << size;
+        // Smooth edges: partly covered pixels besides the solid ones.
+        EXPECT_GT(canvas.count(kInk), 0u);
+        EXPECT_GT(canvas.count_nonzero(), canvas.count(kInk)) << size;
+    }
+}
+
+TEST(DrawText, EachCharacterOccupiesItsOwnCell)
+{
+    Canvas one(200, 100), two(200, 100);
+    draw_text(one.pixels(), "8", 50, 10, 2, kInk, one.vinfo);
+    draw_text(two.pixels(), " 8", 34, 10, 2, kInk, two.vinfo);
+    EXPECT_EQ(one.words, two.words);
+    EXPECT_GT(one.count_nonzero(), 0u);
+}
+
+TEST(DrawText, OtherBytesDrawAVisibleBox)
+{
+    for (const char* text : {"\x01", "\x7f", "\x80", "\xff"}) {
+        Canvas canvas(64, 64);
+        draw_text(canvas.pixels(), text, 0, 0, 2, kInk, canvas.vinfo);
+        EXPECT_GT(canvas.count(kInk), 40u) << static_cast<int>(static_cast<unsigned char>(text[0]));
+    }
+    Canvas space(64, 64);
+    draw_text(space.pixels(), "  ", 0, 0, 2, kInk, space.vinfo);
+    EXPECT_EQ(space.count_nonzero(), 0u);
+}
+
+TEST(DrawText, BlendsOverWhatIsDrawn)
+{
+    Canvas canvas(64, 64);
+    std::fill(canvas.pixels(), canvas.pixels() + canvas.size(), 0x0000FFu);
+    draw_text(canvas.pixels(), "O", 0, 0, 3, 0xFF0000, canvas.vinfo);
+    // Edges mix red into blue; untouched pixels stay blue.
+    bool mixed = false;
+    for (std::size_t i = 0; i < canvas.size(); ++i) {
+        const std::uint32_t p = canvas.pixels()[i];
+        mixed |= (p >> 16 & 0xFF) > 0 && (p & 0xFF) > 0 && (p & 0xFF) < 0xFF;
+    }
+    EXPECT_TRUE(mixed);
+    EXPECT_EQ(canvas.at(63, 63), 0x0000FFu);
+}
+
+TEST(DrawText, SizeBelowOneDrawsNothing)
+{
+    Canvas canvas(64, 64);
+    for (int size : {0, -1, INT_MIN})
+        draw_text(canvas.pixels(), "A", 0, 0, size, kInk, canvas.vinfo);
+    draw_text(canvas.pixels(), nullptr, 0, 0, 1, kInk, canvas.vinfo);
+    EXPECT_EQ(canvas.count_nonzero(), 0u);
+}
+
+TEST(DrawHand, PointsWhereTheAngleSays)
+{
+    const double pi = 3.141592653589793;
+    const struct {
+        double angle;
+        int x, y;
+    } table[] = {{0, 480, 300}, {pi / 2, 400, 220}, {pi, 320, 300}, {-pi / 2, 400, 380}, {-pi / 4, 450, 350}};
+    for (const auto& row : table) {
+        Canvas canvas(800, 600);
+        draw_hand(canvas.pixels(), row.angle, 100, kInk, canvas.vinfo);
+        EXPECT_EQ(canvas.at(row.x, row.y), kInk) << row.angle;
+        EXPECT_EQ(canvas.at(800 - row.x, 600 - row.y), 0u) << row.angle;  // not the other way
+        EXPECT_EQ(canvas.at(400, 300), kInk);
+    }
+}
+
+TEST(DrawHand, HourHandIsThickerThanMinuteHandAndSmooth)
+{
+    auto width_at = [](int length) {
+        Canvas canvas(800, 600);
+        draw_hand(canvas.pixels(), 0, length, kInk, canvas.vinfo);  // pointing right
+        int solid = 0;
+        for (int y = 280; y < 320; ++y)
+            solid += canvas.at(450, y) == kInk;
+        EXPECT_GT(canvas.count_nonzero(), canvas.count(kInk));  // partly covered edges
+        EXPECT_EQ(canvas.at(400 + length + 1, 300), 0u);  // the rounded tip ends at its length
+        EXPECT_NE(canvas.at(400 + length - 1, 300), 0u);
+        return solid;
+    };
+    EXPECT_GT(width_at(100), width_at(150) + 1);
+}
+
+// Everything a cycle draws, at positions and sizes that push every bound.
+void draw_everything(Canvas& canvas)
+{
+    const std::uint32_t* before = canvas.pixels();
+    draw_clock_face(canvas.pixels(), canvas.vinfo);
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mday = 1;
+    t.tm_hour = 23;
+    t.tm_min = 59;
+    draw_time(canvas.pixels(), t, canvas.vinfo);
+    update_system_info(canvas.pixels(), canvas.vinfo);
+    for (int size : {1, 3, 7, 1000, INT_MAX})
+        for (auto [x, y] : {std::pair{0, 0}, {-5, -5}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {-100, 10}, {10, -100}})
+            draw_text(canvas.pixels(), "Az09\x80 ~", x, y, size, kInk, canvas.vinfo);
+    for (int length : {0, 1, -150, 100000, INT_MAX, INT_MIN})
+        for (double angle : {0.0, 1.0, -4.7, 1e300, double{NAN}, double{INFINITY}})
+            draw_hand(canvas.pixels(), angle, length, kInk, canvas.vinfo);
+    EXPECT_EQ(canvas.pixels(), before);
+}
+
+TEST(DrawingOnOddScreens, NeverWritesOutsideThePixelMemory)
+{
+    const struct {
+        std::uint32_t w, h;
+    } screens[] = {{1, 1}, {1, 700}, {700, 1}, {100, 100}, {799, 599}, {1920, 1080}};
+    for (const auto& s : screens) {
+        Canvas canvas(s.w, s.h);
+        draw_everything(canvas);
+        EXPECT_TRUE(canvas.guards_intact()) << s.w << "x" << s.h;
+    }
+    countdown = 60;
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "canvas.h"
+#include "dial.h"
+#include "time_display.h"
+
+namespace {
+
+std::tm at(int hour, int minute, int second = 0)
+{
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 22;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+TEST(HandAngles, MatchTheSinglePrecisionTable)
+{
+    const struct {
+        int hour, minute;
+        double hourDegrees, hourRadians, minuteDegrees, minuteRadians;
+    } table[] = {
+        {0, 0, 0, 1.5707963705062866, 0, 1.5707963705062866},
+        {12, 0, 0, 1.5707963705062866, 0, 1.5707963705062866},
+        {3, 0, 90, 0, 0, 1.5707963705062866},
+        {6, 30, 195, -1.832595705986023, 180, -1.5707963705062866},
+        {9, 45, 292.5, -3.5342917442321777, 270, -3.1415927410125732},
+        {15, 20, 100, -0.1745329201221466, 120, -0.5235987901687622},
+        {3, 20, 100, -0.1745329201221466, 120, -0.5235987901687622},
+        {23, 59, 359.5, -4.703662395477295, 354, -4.607669353485107},
+    };
+    for (const auto& row : table) {
+        const HandAngles a = hand_angles(at(row.hour, row.minute));
+        EXPECT_EQ(static_cast<double>(a.hourDegrees), row.hourDegrees) << row.hour << ":" << row.minute;
+        EXPECT_EQ(static_cast<double>(a.hourRadians), row.hourRadians) << row.hour << ":" << row.minute;
+        EXPECT_EQ(static_cast<double>(a.minuteDegrees), row.minuteDegrees) << row.hour << ":" << row.minute;
+        EXPECT_EQ(static_cast<double>(a.minuteRadians), row.minuteRadians) << row.hour << ":" << row.minute;
+    }
+}
+
+TEST(DrawTime, CountdownStepsOncePerCycleAndStopsAtZero)
+{
+    Canvas canvas(800, 600);
+    countdown = 60;
+    for (int cycle = 0; cycle < 62; ++cycle) {
+        draw_clock_face(canvas.pixels(), canvas.vinfo);
+        const int shown = countdown;
+        EXPECT_EQ(shown, cycle <= 60 ? 60 - cycle : 0) << cycle;
+        draw_time(canvas.pixels(), at(10, 8, cycle % 60), canvas.vinfo);
+        EXPECT_EQ(countdown, shown > 0 ? shown - 1 : 0) << cycle;
+    }
+    countdown = 60;
+}
+
+TEST(DrawTime, DrawsTheHandsAndBothTexts)
+{
+    Canvas canvas(800, 600);
+    countdown = 60;
+    draw_time(canvas.pixels(), at(3, 0), canvas.vinfo);
+    countdown = 60;
+    // 03:00: the hour hand points right, the minute hand up.
+    EXPECT_EQ(canvas.at(470, 300), 0xFFFFFFu);
+    EXPECT_EQ(canvas.at(400, 170), 0xFFFFFFu);
+    EXPECT_EQ(canvas.at(400, 430), 0u);
+    // Ten cells of the date from (300, 500), eight of the time from (320, 550).
+    auto inked = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += canvas.at(x, y) != 0;
+        return n;
+    };
+    EXPECT_GT(inked(300, 500, 540, 548), 1000);
+    EXPECT_GT(inked(320, 550, 512, 598), 1000);
+    EXPECT_EQ(inked(540, 500, 800, 548), 0);
+}
+
+}  // namespace
