@@ -1,0 +1,54 @@
+// The framebuffer device: the only code that knows ioctl, mmap, the row
+// stride and the device's pixel format. The clock draws into a canvas of
+// 0x00RRGGBB words in rows of xres_virtual and hands it over whole.
+#pragma once
+
+#include <linux/fb.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// How canvas words become device pixels.
+struct PixelFormat {
+    unsigned bytesPerPixel;
+    bool straight;  // 32-bit 0x00RRGGBB: rows are copied unchanged
+    // Device bits for each 8-bit channel value, by channel (red, green, blue).
+    std::uint32_t channel[3][256];
+};
+
+struct Framebuffer {
+    int fd;
+    fb_var_screeninfo vinfo;
+    fb_fix_screeninfo finfo;
+    unsigned char* pixels;  // the first pixel inside the mapping
+    std::size_t stride;     // bytes from one row to the next
+    std::uint32_t rows;     // rows that lie inside the mapping
+    std::uint32_t columns;  // pixels per row that lie inside the mapping
+    PixelFormat format;
+};
+
+// Whether the device's pixels can be written from canvas words; if not,
+// names the reason in why (a short text for an error message).
+bool pick_pixel_format(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo& finfo, PixelFormat* format,
+                       char* why, std::size_t whySize);
+
+// The mapping's size and where in it the pixels start: the stride from
+// line_length, never more than smem_len, plus smem_start's offset into its page.
+struct MappingPlan {
+    std::uint64_t pageOffset;
+    std::uint64_t length;  // pageOffset included
+    std::uint64_t stride;
+    std::uint32_t rows, columns;
+};
+MappingPlan plan_mapping(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo& finfo, unsigned bytesPerPixel,
+                         std::uint64_t pageSize);
+
+// Opens, describes and maps "/dev/fb0"; on failure prints the error and
+// ends the process with its status.
+Framebuffer open_framebuffer();
+
+// Copies a whole canvas (xres_virtual x yres_virtual words) to the device
+// in one pass, converting the pixel format where it differs.
+void present(const Framebuffer& fb, const std::uint32_t* canvas);
+void present_rows(const PixelFormat& format, const std::uint32_t* canvas, std::uint32_t canvasWidth,
+                  unsigned char* pixels, std::size_t stride, std::uint32_t rows, std::uint32_t columns);
