@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Runs the clock binary on real Linux kernel framebuffers under qemu: the
+# plain vesafb screen and ramfb's padded rows, where a screen dump must equal
+# the drawing code's picture of some second and countdown pixel for pixel
+# (dial ring, countdown ring and number, hands, date and time; the panel's
+# corner aside); then without a framebuffer (status 1) and with a /dev/fb0
+# that is no framebuffer (status 2).
+# Usage: tests/clock/qemu-framebuffer.sh [BUILD_DIR]
+# Needs qemu-system-x86, busybox-static and cpio; downloads Debian's kernel
+# package once into ${CLOCK_QEMU_CACHE:-~/.cache/clock-qemu}.
+set -euo pipefail
+build=$(realpath "${1:-build/release}")
+clock=$build/clock/clock
+matches=$build/tests/screen_matches
+cache=${CLOCK_QEMU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/clock-qemu}
+work=$(mktemp -d)
+qemu_pid=
+cleanup() {
+  [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+for tool in qemu-system-x86_64 cpio /bin/busybox "$clock" "$matches"; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool"; exit 1; }
+done
+
+# The kernel, from Debian's package, unpacked once.
+mkdir -p "$cache"
+vmlinuz=$(ls "$cache"/unpacked/boot/vmlinuz-* 2>/dev/null | head -n 1 || true)
+if [ -z "$vmlinuz" ]; then
+  kernel_package() { apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ { print $2; exit }'; }
+  package=$(kernel_package)
+  [ -n "$package" ] || { apt-get update -q >/dev/null && package=$(kernel_package); }
+  [ -n "$package" ] || { echo "no kernel package found"; exit 1; }
+  (cd "$cache" && apt-get download -q "$package" && dpkg-deb -x ./"$package"_*.deb unpacked && rm -f ./*.deb)
+  vmlinuz=$(ls "$cache"/unpacked/boot/vmlinuz-* | head -n 1)
+fi
+
+# The initramfs: busybox, an /init that runs the clock as the README of the
+# platform describes, the clock and the libraries it loads.
+root=$work/root
+mkdir -p "$root"/{bin,dev,proc,sys,tmp}
+cp /bin/busybox "$root/bin/busybox"
+cp "$clock" "$root/clock"
+for lib in $(ldd "$clock" | grep -o '/[^ ]*'); do
+  mkdir -p "$root$(dirname "$lib")"
+  cp -L "$lib" "$root$lib"
+done
+cat >"$root/init" <<'INIT'
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mode=$(sed -n 's/.*clockmode=\([a-z]*\).*/\1/p' /proc/cmdline)
+case "$mode" in
+  fb) i=0; while [ ! -e /dev/fb0 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done ;;
+  null) rm -f /dev/fb0; mknod /dev/fb0 c 1 3 ;;
+esac
+echo "clock starting"
+/clock >/dev/ttyS1 2>/dev/ttyS2
+echo "clock exit status $?"
+poweroff -f
+INIT
+chmod +x "$root/init"
+(cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initrd.cpio"
+
+monitor() {  # sends one command to the qemu monitor and waits for its prompt
+  python3 - "$1" "$2" <<'PY'
+import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(30)
+s.connect(sys.argv[1])
+def until_prompt():
+    data = b""
+    while not data.endswith(b"(qemu) "):
+        chunk = s.recv(4096)
+        if not chunk:
+            break
+        data += chunk
+until_prompt()
+s.sendall(sys.argv[2].encode() + b"\n")
+if sys.argv[2] != "quit":
+    until_prompt()
+s.close()
+PY
+}
+
+wait_for() {  # wait_for FILE TEXT SECONDS
+  local end=$((SECONDS + $3))
+  while [ $SECONDS -lt $end ]; do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
+start_qemu() {  # start_qemu DIR MODE DEVICE_ARGS KERNEL_ARGS
+  local dir=$1
+  mkdir -p "$dir"
+  # shellcheck disable=SC2086
+  qemu-system-x86_64 -machine pc -accel tcg -m 256M -smp 1 -nodefaults -no-reboot -display none $3 \
+    -kernel "$vmlinuz" -initrd "$work/initrd.cpio" \
+    -append "console=ttyS0 quiet rdinit=/init panic=-1 $4 fbcon=map:9 vt.global_cursor_default=0 consoleblank=0 clockmode=$2" \
+    -serial "file:$dir/console.log" -serial "file:$dir/stdout.log" -serial "file:$dir/stderr.log" \
+    -monitor "unix:$dir/mon.sock,server=on,wait=off" </dev/null >"$dir/qemu.log" 2>&1 &
+  qemu_pid=$!
+}
+
+stop_qemu() {
+  monitor "$1/mon.sock" quit 2>/dev/null || true
+  for _ in $(seq 20); do kill -0 "$qemu_pid" 2>/dev/null || break; sleep 0.25; done
+  kill "$qemu_pid" 2>/dev/null || true
+  wait "$qemu_pid" 2>/dev/null || true
+  qemu_pid=
+}
+
+screen_case() {  # screen_case NAME DEVICE_ARGS
+  local dir=$work/$1 shown=
+  echo "== $1"
+  start_qemu "$dir" fb "$2" "vga=0x343"
+  if ! wait_for "$dir/console.log" "clock starting" 90; then
+    fail "$1: the clock did not start"; cat "$dir/console.log" "$dir/qemu.log"; stop_qemu "$dir"; return
+  fi
+  sleep 3
+  # The dump is not synchronised with the drawing: a torn frame gets another try.
+  for try in 1 2 3 4 5; do
+    rm -f "$dir/screen.ppm"
+    monitor "$dir/mon.sock" "screendump $dir/screen.ppm"
+    if [ -s "$dir/screen.ppm" ] && shown=$("$matches" "$dir/screen.ppm" "$(date +%s)" 800 600); then
+      break
+    fi
+    echo "try $try: $shown"
+    shown=
+    sleep 1.3
+  done
+  if [ -n "$shown" ]; then
+    echo "$1: $shown"
+  else
+    fail "$1: the screen never matched the clock's picture"
+    cp "$dir/screen.ppm" "${TMPDIR:-/tmp}/clock-qemu-$1.ppm" 2>/dev/null && echo "kept ${TMPDIR:-/tmp}/clock-qemu-$1.ppm"
+  fi
+  grep -q . "$dir/stderr.log" && fail "$1: the clock wrote errors: $(tr -d '\r' <"$dir/stderr.log")"
+  stop_qemu "$dir"
+}
+
+failure_case() {  # failure_case NAME MODE STATUS MESSAGE
+  local dir=$work/$1
+  echo "== $1"
+  start_qemu "$dir" "$2" "-vga none" ""
+  if ! wait_for "$dir/console.log" "clock exit status" 90; then
+    fail "$1: the clock did not exit"; cat "$dir/console.log"; stop_qemu "$dir"; return
+  fi
+  local status message
+  status=$(tr -d '\r' <"$dir/console.log" | sed -n 's/^clock exit status //p')
+  message=$(tr -d '\r' <"$dir/stderr.log")
+  [ "$status" = "$3" ] || fail "$1: exit status $status, expected $3"
+  [ "$message" = "$4" ] || fail "$1: printed '$message', expected '$4'"
+  echo "$1: status $status, '$message'"
+  stop_qemu "$dir"
+}
+
+screen_case vesafb "-vga std"
+screen_case ramfb "-vga none -device ramfb"
+failure_case no-framebuffer none 1 "Error: cannot open framebuffer device: No such file or directory"
+failure_case not-a-framebuffer null 2 "Error reading variable information: Inappropriate ioctl for device"
+
+if [ "$failures" -eq 0 ]; then
+  echo "qemu: 4 passed, 0 failed"
+else
+  echo "qemu: $((4 - failures)) passed, $failures failed"
+  exit 1
+fi
