@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "dial.h"
+#include "reference_frame.h"
 #include "screen_geometry.h"
-#include "time_display.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -40,15 +41,7 @@ struct ClockRun {
 
 class ClockBinary : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/clock-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::string path(const std::string& name) const { return dir.path + "/" + name; }
 
     // Writes the screen description and a device memory filled with 0xEE.
     void make_device(const Geometry& g, std::size_t pageOffset = 0)
@@ -122,28 +115,15 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::string dir;
+    TempDir dir{"clock-test"};
 };
 
-// The frame the drawing code gives for a time and countdown, as a preview
-// renders it.
 std::vector<std::uint32_t> expected_frame(const fb_var_screeninfo& vinfo, long long seconds, int shownCountdown)
 {
     std::vector<std::uint32_t> canvas(std::size_t{vinfo.xres_virtual} * vinfo.yres_virtual);
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm local;
-    gmtime_r(&t, &local);
-    countdown = shownCountdown;
-    draw_clock_face(canvas.data(), vinfo);
-    draw_time(canvas.data(), local, vinfo);
+    render_frame(canvas.data(), vinfo, seconds, shownCountdown);
     countdown = 60;
     return canvas;
-}
-
-// The system panel's corner shows values that move between two renderings.
-bool in_panel(std::uint32_t x, std::uint32_t y)
-{
-    return x < 240 && y < 140;
 }
 
 // Compares device memory with the expected canvas pixel by pixel, outside

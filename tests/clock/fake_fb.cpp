@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -95,12 +94,14 @@ int open_device(const char* path, int flags, mode_t mode)
 
 void snapshot(long long cycle)
 {
-    const std::string list = "," + std::string(env("FAKE_FB_SNAPSHOTS")) + ",";
-    if (list.find("," + std::to_string(cycle) + ",") == std::string::npos)
+    char list[1024], wanted[32], to[4096];
+    std::snprintf(list, sizeof list, ",%s,", env("FAKE_FB_SNAPSHOTS"));
+    std::snprintf(wanted, sizeof wanted, ",%lld,", cycle);
+    if (std::strstr(list, wanted) == nullptr)
         return;
-    const std::string from = env("FAKE_FB_DEVICE"), to = from + "." + std::to_string(cycle);
-    std::FILE* in = std::fopen(from.c_str(), "rb");
-    std::FILE* out = std::fopen(to.c_str(), "wb");
+    std::snprintf(to, sizeof to, "%s.%lld", env("FAKE_FB_DEVICE"), cycle);
+    std::FILE* in = std::fopen(env("FAKE_FB_DEVICE"), "rb");
+    std::FILE* out = std::fopen(to, "wb");
     char buffer[1 << 16];
     for (std::size_t n; in && out && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
         std::fwrite(buffer, 1, n, out);

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dial.h"
-#include "time_display.h"
+#include "reference_frame.h"
 
 namespace {
 
@@ -33,11 +32,6 @@ bool read_ppm(const char* path, Image* image)
     image->rgb.resize(std::size_t{image->width} * image->height * 3);
     in.read(reinterpret_cast<char*>(image->rgb.data()), static_cast<std::streamsize>(image->rgb.size()));
     return static_cast<std::size_t>(in.gcount()) == image->rgb.size();
-}
-
-bool in_panel(unsigned x, unsigned y)
-{
-    return x < 240 && y < 140;
 }
 
 }  // namespace
@@ -67,12 +61,7 @@ int main(int argc, char** argv)
     std::string best;
     for (long long t = around - 40; t <= around + 5; ++t) {
         for (int c = 0; c <= 60; ++c) {
-            const std::time_t seconds = static_cast<std::time_t>(t);
-            std::tm local;
-            gmtime_r(&seconds, &local);
-            countdown = c;
-            draw_clock_face(canvas.data(), vinfo);
-            draw_time(canvas.data(), local, vinfo);
+            render_frame(canvas.data(), vinfo, t, c);
             long wrong = 0;
             for (unsigned y = 0; y < vinfo.yres; ++y)
                 for (unsigned x = 0; x < vinfo.xres; ++x) {
@@ -82,6 +71,9 @@ int main(int argc, char** argv)
                     const std::uint32_t word = canvas[std::size_t{y} * vinfo.xres + x];
                     wrong += p[0] != (word >> 16 & 0xFF) || p[1] != (word >> 8 & 0xFF) || p[2] != (word & 0xFF);
                 }
+            const std::time_t seconds = static_cast<std::time_t>(t);
+            std::tm local;
+            gmtime_r(&seconds, &local);
             char label[96];
             std::strftime(label, sizeof label, "%Y-%m-%d %H:%M:%S", &local);
             if (wrong == 0) {

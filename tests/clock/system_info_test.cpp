@@ -8,6 +8,7 @@
 #include <string>
 
 #include "system_info.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -88,17 +89,12 @@ class PanelFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/panel-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         ::mkdir((root + "/proc").c_str(), 0755);
         ::mkdir((root + "/sys").c_str(), 0755);
         ::mkdir((root + "/sys/class").c_str(), 0755);
         ::mkdir((root + "/sys/class/thermal").c_str(), 0755);
         ::mkdir((root + "/sys/class/thermal/thermal_zone0").c_str(), 0755);
     }
-    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
-
     void write(const std::string& path, const std::string& text) { std::ofstream(root + path) << text; }
 
     std::map<std::string, std::string> lines()
@@ -110,7 +106,8 @@ protected:
         return byLabel;
     }
 
-    std::string root;
+    TempDir dir{"panel"};
+    const std::string root = dir.path;
 };
 
 TEST_F(PanelFiles, ShowsEveryValueItCanRead)

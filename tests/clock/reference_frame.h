@@ -1,0 +1,28 @@
+// The clock's picture for a given second (UTC) and countdown, drawn by the
+// same code as clock-preview, for comparing with what a running clock shows.
+#pragma once
+
+#include <linux/fb.h>
+
+#include <cstdint>
+#include <ctime>
+
+#include "dial.h"
+#include "time_display.h"
+
+// Leaves countdown one lower, as a cycle does.
+inline void render_frame(std::uint32_t* canvas, const fb_var_screeninfo& vinfo, long long seconds, int shownCountdown)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local;
+    gmtime_r(&t, &local);
+    countdown = shownCountdown;
+    draw_clock_face(canvas, vinfo);
+    draw_time(canvas, local, vinfo);
+}
+
+// The system panel's corner, whose values move between two renderings.
+inline bool in_panel(std::uint32_t x, std::uint32_t y)
+{
+    return x < 240 && y < 140;
+}
