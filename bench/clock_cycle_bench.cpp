@@ -22,8 +22,8 @@ fb_var_screeninfo screen(std::uint32_t width, std::uint32_t height)
 
 void Cycle(benchmark::State& state)
 {
-    const fb_var_screeninfo vinfo = screen(static_cast<std::uint32_t>(state.range(0)),
-                                           static_cast<std::uint32_t>(state.range(1)));
+    const fb_var_screeninfo vinfo =
+        screen(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
     std::vector<std::uint32_t> canvas(static_cast<std::size_t>(vinfo.xres_virtual) * vinfo.yres_virtual);
     for (auto _ : state) {
         countdown = 30;  // a ring of middle size, as on most cycles

@@ -80,5 +80,6 @@ BENCHMARK(Printf);
 
 int main(int argc, char** argv)
 {
-    return run_with_ratios(argc, argv, {{"Printf", "Ours", "frames per second, own writer / printf (goal: at least 30)"}});
+    return run_with_ratios(argc, argv,
+                           {{"Printf", "Ours", "frames per second, own writer / printf (goal: at least 30)"}});
 }

@@ -1,8 +1,8 @@
 // Reads a fixed number of bytes from standard input in large reads, then
 // exits: the far end of the pipe in the throughput benchmark.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 int main(int argc, char** argv)
 {

@@ -9,8 +9,8 @@
 
 // coverage 0 leaves the pixel, 255 stores color; between, each byte of the
 // word moves that far from the old value towards color.
-inline void blend_pixel(std::uint32_t* fb, std::int64_t x, std::int64_t y, std::uint32_t color,
-                        unsigned coverage, const fb_var_screeninfo& vinfo)
+inline void blend_pixel(std::uint32_t* fb, std::int64_t x, std::int64_t y, std::uint32_t color, unsigned coverage,
+                        const fb_var_screeninfo& vinfo)
 {
     if (coverage == 0 || x < 0 || x >= vinfo.xres_virtual || y < 0 || y >= vinfo.yres_virtual)
         return;
@@ -26,7 +26,7 @@ inline void blend_pixel(std::uint32_t* fb, std::int64_t x, std::int64_t y, std::
         std::uint32_t v = s * coverage + d * keep + 0x00800080;
         return ((v + (v >> 8 & 0x00FF00FF)) >> 8) & 0x00FF00FF;
     };
-    const std::uint32_t mixed = mix(color & 0x00FF00FF, pixel & 0x00FF00FF) |
-                                mix(color >> 8 & 0x00FF00FF, pixel >> 8 & 0x00FF00FF) << 8;
+    const std::uint32_t mixed =
+        mix(color & 0x00FF00FF, pixel & 0x00FF00FF) | mix(color >> 8 & 0x00FF00FF, pixel >> 8 & 0x00FF00FF) << 8;
     pixel = mixed;
 }

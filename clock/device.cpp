@@ -16,14 +16,22 @@ namespace {
 const char* visual_name(std::uint32_t visual)
 {
     switch (visual) {
-    case FB_VISUAL_MONO01: return "mono01";
-    case FB_VISUAL_MONO10: return "mono10";
-    case FB_VISUAL_TRUECOLOR: return "truecolor";
-    case FB_VISUAL_PSEUDOCOLOR: return "pseudocolor";
-    case FB_VISUAL_DIRECTCOLOR: return "directcolor";
-    case FB_VISUAL_STATIC_PSEUDOCOLOR: return "static pseudocolor";
-    case FB_VISUAL_FOURCC: return "fourcc";
-    default: return "unknown";
+        case FB_VISUAL_MONO01:
+            return "mono01";
+        case FB_VISUAL_MONO10:
+            return "mono10";
+        case FB_VISUAL_TRUECOLOR:
+            return "truecolor";
+        case FB_VISUAL_PSEUDOCOLOR:
+            return "pseudocolor";
+        case FB_VISUAL_DIRECTCOLOR:
+            return "directcolor";
+        case FB_VISUAL_STATIC_PSEUDOCOLOR:
+            return "static pseudocolor";
+        case FB_VISUAL_FOURCC:
+            return "fourcc";
+        default:
+            return "unknown";
     }
 }
 
@@ -42,8 +50,8 @@ bool field_fits(const fb_bitfield& f, unsigned bits)
 
 }  // namespace
 
-bool pick_pixel_format(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo& finfo, PixelFormat* format,
-                       char* why, std::size_t whySize)
+bool pick_pixel_format(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo& finfo, PixelFormat* format, char* why,
+                       std::size_t whySize)
 {
     const unsigned bits = vinfo.bits_per_pixel;
     const bool packed = finfo.type == FB_TYPE_PACKED_PIXELS;
@@ -103,16 +111,16 @@ Framebuffer open_framebuffer()
         std::exit(4);
     }
 
-    const MappingPlan plan = plan_mapping(fb.vinfo, fb.finfo, fb.format.bytesPerPixel,
-                                          static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
+    const MappingPlan plan =
+        plan_mapping(fb.vinfo, fb.finfo, fb.format.bytesPerPixel, static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
     // The canvas is indexed in 32-bit words, as the drawing code does.
     const std::uint64_t canvasWords = std::uint64_t{fb.vinfo.xres_virtual} * fb.vinfo.yres_virtual;
     if (canvasWords >= (std::uint64_t{1} << 32) || plan.length > SIZE_MAX) {
         errno = EOVERFLOW;
         fail("Error mapping framebuffer device to memory", fb.fd, 3);
     }
-    void* mapping = ::mmap(nullptr, static_cast<std::size_t>(plan.length), PROT_READ | PROT_WRITE, MAP_SHARED,
-                           fb.fd, 0);
+    void* mapping =
+        ::mmap(nullptr, static_cast<std::size_t>(plan.length), PROT_READ | PROT_WRITE, MAP_SHARED, fb.fd, 0);
     if (mapping == MAP_FAILED)
         fail("Error mapping framebuffer device to memory", fb.fd, 3);
     fb.pixels = static_cast<unsigned char*>(mapping) + plan.pageOffset;
@@ -139,8 +147,8 @@ void present_rows(const PixelFormat& format, const std::uint32_t* canvas, std::u
         }
         for (std::uint32_t x = 0; x < columns; ++x) {
             const std::uint32_t word = source[x];
-            const std::uint32_t value = format.channel[0][word >> 16 & 0xFF] |
-                                        format.channel[1][word >> 8 & 0xFF] | format.channel[2][word & 0xFF];
+            const std::uint32_t value = format.channel[0][word >> 16 & 0xFF] | format.channel[1][word >> 8 & 0xFF] |
+                                        format.channel[2][word & 0xFF];
             // Device pixels are little-endian, byte by byte.
             unsigned char bytes[4];
             std::memcpy(bytes, &value, 4);

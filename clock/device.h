@@ -29,8 +29,8 @@ struct Framebuffer {
 
 // Whether the device's pixels can be written from canvas words; if not,
 // names the reason in why (a short text for an error message).
-bool pick_pixel_format(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo& finfo, PixelFormat* format,
-                       char* why, std::size_t whySize);
+bool pick_pixel_format(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo& finfo, PixelFormat* format, char* why,
+                       std::size_t whySize);
 
 // The mapping's size and where in it the pixels start: the stride from
 // line_length, never more than smem_len, plus smem_start's offset into its page.

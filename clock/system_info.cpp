@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,8 +151,8 @@ bool parse_loadavg(const char* text, double load[3])
 bool parse_meminfo(const char* text, std::uint64_t* totalKiB, std::uint64_t* availableKiB)
 {
     std::uint64_t total, available;
-    if (!meminfo_field(text, "MemTotal:", &total) || !meminfo_field(text, "MemAvailable:", &available) ||
-        total == 0 || available > total)
+    if (!meminfo_field(text, "MemTotal:", &total) || !meminfo_field(text, "MemAvailable:", &available) || total == 0 ||
+        available > total)
         return false;
     *totalKiB = total;
     *availableKiB = available;

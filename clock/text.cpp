@@ -40,11 +40,10 @@ void draw_scaled_glyph(std::uint32_t* fb, const font::Glyph& g, std::int64_t cel
     const std::int64_t x0 = std::max({cellX + scaled(g.left - 1), cellX, std::int64_t{0}});
     const std::int64_t y0 = std::max({cellY + scaled(g.top - 1), cellY, std::int64_t{0}});
     const std::int64_t x1 = std::min({cellX + scaled(g.left + g.width + 2),
-                                      cellX + std::int64_t{font::kCellWidth} * size,
-                                      std::int64_t{vinfo.xres_virtual}});
-    const std::int64_t y1 = std::min({cellY + scaled(g.top + g.height + 2),
-                                      cellY + std::int64_t{font::kCellHeight} * size,
-                                      std::int64_t{vinfo.yres_virtual}});
+                                      cellX + std::int64_t{font::kCellWidth} * size, std::int64_t{vinfo.xres_virtual}});
+    const std::int64_t y1 =
+        std::min({cellY + scaled(g.top + g.height + 2), cellY + std::int64_t{font::kCellHeight} * size,
+                  std::int64_t{vinfo.yres_virtual}});
     for (std::int64_t y = y0; y < y1; ++y) {
         const double sy = (static_cast<double>(y - cellY) + 0.5) / scale - 0.5 - g.top;
         const auto row = static_cast<std::int64_t>(std::floor(sy));

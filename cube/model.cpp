@@ -10,9 +10,9 @@
 #endif
 static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must evaluate in float");
 
+// Corners 0 to 3 go round the front face (z = -1); corner i + 4 lies behind corner i.
 Point3D vertices[8] = {
-    {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-    {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1},
+    {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1},
 };
 std::int32_t screen[2] = {800, 600};
 float velocityX = 0.05f;

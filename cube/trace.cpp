@@ -1,8 +1,8 @@
 #include "trace.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "format_float.h"
 

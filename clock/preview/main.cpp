@@ -88,37 +88,34 @@ int main(int argc, char** argv)
     std::uint32_t width = 800, height = 600;
     const char* output = "clock.png";
 
-    const option options[] = {{"time", required_argument, nullptr, 't'},
-                              {"countdown", required_argument, nullptr, 'c'},
-                              {"size", required_argument, nullptr, 's'},
-                              {"output", required_argument, nullptr, 'o'},
-                              {"help", no_argument, nullptr, 'h'},
-                              {nullptr, 0, nullptr, 0}};
+    const option options[] = {{"time", required_argument, nullptr, 't'}, {"countdown", required_argument, nullptr, 'c'},
+                              {"size", required_argument, nullptr, 's'}, {"output", required_argument, nullptr, 'o'},
+                              {"help", no_argument, nullptr, 'h'},       {nullptr, 0, nullptr, 0}};
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, "t:c:s:o:h", options, nullptr)) != -1;) {
         switch (c) {
-        case 't':
-            if (!parse_time(optarg, &local))
-                return usage_error("invalid time", optarg);
-            break;
-        case 'c':
-            if (!parse_int(optarg, 0, 60, &countdownValue))
-                return usage_error("invalid countdown", optarg);
-            break;
-        case 's':
-            if (!parse_size(optarg, &width, &height))
-                return usage_error("invalid size", optarg);
-            break;
-        case 'o':
-            if (*optarg == '\0')
-                return usage_error("invalid output file", optarg);
-            output = optarg;
-            break;
-        case 'h':
-            std::fputs(kUsage, stdout);
-            return 0;
-        default:
-            return usage_error("unknown or incomplete option", argv[optind - 1]);
+            case 't':
+                if (!parse_time(optarg, &local))
+                    return usage_error("invalid time", optarg);
+                break;
+            case 'c':
+                if (!parse_int(optarg, 0, 60, &countdownValue))
+                    return usage_error("invalid countdown", optarg);
+                break;
+            case 's':
+                if (!parse_size(optarg, &width, &height))
+                    return usage_error("invalid size", optarg);
+                break;
+            case 'o':
+                if (*optarg == '\0')
+                    return usage_error("invalid output file", optarg);
+                output = optarg;
+                break;
+            case 'h':
+                std::fputs(kUsage, stdout);
+                return 0;
+            default:
+                return usage_error("unknown or incomplete option", argv[optind - 1]);
         }
     }
     if (optind < argc)

@@ -28,7 +28,10 @@ struct Canvas {
 
     std::uint32_t* pixels() { return words.data() + kGuard; }
     std::size_t size() const { return words.size() - 2 * kGuard; }
-    std::uint32_t at(int x, int y) const { return words[kGuard + static_cast<std::size_t>(y) * vinfo.xres_virtual + x]; }
+    std::uint32_t at(int x, int y) const
+    {
+        return words[kGuard + static_cast<std::size_t>(y) * vinfo.xres_virtual + x];
+    }
 
     bool guards_intact() const
     {

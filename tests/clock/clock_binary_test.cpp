@@ -211,7 +211,8 @@ TEST_F(ClockBinary, ShowsEverySecondOnceThoughDrawingAndSleepsTakeTime)
     // Each clock reading costs 40 ms and each sleep overshoots by 3 ms: a
     // clock that slept a second after drawing would skip a second in ten.
     make_device(xrgb8888(320, 240));
-    const ClockRun r = run_clock({{"FAKE_FB_CYCLES", "300"}, {"FAKE_CLOCK_READ_NS", "40000000"}, {"FAKE_CLOCK_LATE_NS", "3000000"}});
+    const ClockRun r =
+        run_clock({{"FAKE_FB_CYCLES", "300"}, {"FAKE_CLOCK_READ_NS", "40000000"}, {"FAKE_CLOCK_LATE_NS", "3000000"}});
     ASSERT_EQ(r.status, 0) << r.stderrText;
     ASSERT_EQ(r.times.size(), 300u);
     for (std::size_t i = 1; i < r.times.size(); ++i)
@@ -231,20 +232,43 @@ TEST_F(ClockBinary, StartUpFailuresReportAndExitWithTheirStatus)
         int status;
         bool closes;
     } table[] = {
-        {"no device", {{"FAKE_FB_DEVICE", "absent"}}, xrgb8888(8, 8),
-         "Error: cannot open framebuffer device: No such file or directory\n", 1, false},
-        {"no permission", {{"FAKE_FB_DEVICE", "denied"}}, xrgb8888(8, 8),
-         "Error: cannot open framebuffer device: Permission denied\n", 1, false},
-        {"not a framebuffer", {{"FAKE_FB_FAIL", "vinfo"}}, xrgb8888(8, 8),
-         "Error reading variable information: Inappropriate ioctl for device\n", 2, true},
-        {"no fixed information", {{"FAKE_FB_FAIL", "finfo"}}, xrgb8888(8, 8),
-         "Error reading fixed information: Inappropriate ioctl for device\n", 2, true},
-        {"mapping fails", {{"FAKE_FB_FAIL", "mmap"}}, xrgb8888(8, 8),
-         "Error mapping framebuffer device to memory: Cannot allocate memory\n", 3, true},
-        {"palette device", {}, palette,
+        {"no device",
+         {{"FAKE_FB_DEVICE", "absent"}},
+         xrgb8888(8, 8),
+         "Error: cannot open framebuffer device: No such file or directory\n",
+         1,
+         false},
+        {"no permission",
+         {{"FAKE_FB_DEVICE", "denied"}},
+         xrgb8888(8, 8),
+         "Error: cannot open framebuffer device: Permission denied\n",
+         1,
+         false},
+        {"not a framebuffer",
+         {{"FAKE_FB_FAIL", "vinfo"}},
+         xrgb8888(8, 8),
+         "Error reading variable information: Inappropriate ioctl for device\n",
+         2,
+         true},
+        {"no fixed information",
+         {{"FAKE_FB_FAIL", "finfo"}},
+         xrgb8888(8, 8),
+         "Error reading fixed information: Inappropriate ioctl for device\n",
+         2,
+         true},
+        {"mapping fails",
+         {{"FAKE_FB_FAIL", "mmap"}},
+         xrgb8888(8, 8),
+         "Error mapping framebuffer device to memory: Cannot allocate memory\n",
+         3,
+         true},
+        {"palette device",
+         {},
+         palette,
          "Error: unsupported framebuffer pixel format: 8 bits per pixel, pseudocolor visual "
          "(needs truecolor or directcolor packed pixels of 8, 16, 24 or 32 bits)\n",
-         4, true},
+         4,
+         true},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);

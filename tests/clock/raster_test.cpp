@@ -18,9 +18,8 @@ TEST(SetPixel, StoresOnlyOnTheVirtualScreen)
         int x, y;
         bool stored;
     } cases[] = {
-        {0, 0, true},    {9, 0, true},        {0, 4, true},       {9, 4, true},
-        {10, 0, false},  {-1, 0, false},      {0, 5, false},      {0, -1, false},
-        {INT_MIN, 0, false}, {INT_MAX, 0, false}, {0, INT_MAX, false},
+        {0, 0, true},  {9, 0, true},   {0, 4, true},        {9, 4, true},        {10, 0, false},      {-1, 0, false},
+        {0, 5, false}, {0, -1, false}, {INT_MIN, 0, false}, {INT_MAX, 0, false}, {0, INT_MAX, false},
     };
     for (const auto& c : cases) {
         Canvas canvas(10, 5);

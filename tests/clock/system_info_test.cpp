@@ -19,9 +19,17 @@ TEST(ParseUptime, TakesTheFirstNumberAndRejectsGarbage)
         bool ok;
         double seconds;
     } table[] = {
-        {"350735.47 234388.90\n", true, 350735.47}, {"0.00 0.00", true, 0},  {"12", true, 12},
-        {"", false, 0},   {"\n", false, 0},  {"abc", false, 0},  {"-5 1", false, 0},
-        {"inf 1", false, 0}, {"nan", false, 0}, {"1e400", false, 0}, {"99999999999999", false, 0},
+        {"350735.47 234388.90\n", true, 350735.47},
+        {"0.00 0.00", true, 0},
+        {"12", true, 12},
+        {"", false, 0},
+        {"\n", false, 0},
+        {"abc", false, 0},
+        {"-5 1", false, 0},
+        {"inf 1", false, 0},
+        {"nan", false, 0},
+        {"1e400", false, 0},
+        {"99999999999999", false, 0},
     };
     for (const auto& row : table) {
         double seconds = -1;
@@ -47,16 +55,16 @@ TEST(ParseLoadavg, NeedsThreeSaneNumbers)
 TEST(ParseMeminfo, FindsTotalAndAvailableOnTheirOwnLines)
 {
     std::uint64_t total = 0, available = 0;
-    ASSERT_TRUE(parse_meminfo("MemTotal:       16000000 kB\nMemFree:  100 kB\nMemAvailable:    4000000 kB\n",
-                              &total, &available));
+    ASSERT_TRUE(parse_meminfo("MemTotal:       16000000 kB\nMemFree:  100 kB\nMemAvailable:    4000000 kB\n", &total,
+                              &available));
     EXPECT_EQ(total, 16000000u);
     EXPECT_EQ(available, 4000000u);
     const char* bad[] = {
         "",
-        "MemTotal:       16000000 kB\n",                              // truncated before MemAvailable
-        "MemTotal:       16000000 kB\nMemAvailable:    40",           // cut inside a number
-        "MemTotal:       16000000\nMemAvailable:    4000000 kB\n",    // no unit
-        "MemTotal:       1000 kB\nMemAvailable:    4000 kB\n",        // more available than there is
+        "MemTotal:       16000000 kB\n",                            // truncated before MemAvailable
+        "MemTotal:       16000000 kB\nMemAvailable:    40",         // cut inside a number
+        "MemTotal:       16000000\nMemAvailable:    4000000 kB\n",  // no unit
+        "MemTotal:       1000 kB\nMemAvailable:    4000 kB\n",      // more available than there is
         "MemTotal:       0 kB\nMemAvailable:    0 kB\n",
         "MemTotal:       -5 kB\nMemAvailable:    0 kB\n",
         "XMemTotal: 5 kB\nMemAvailable: 1 kB\n",
@@ -76,8 +84,8 @@ TEST(ParseMillidegrees, TakesWholeMillidegrees)
         bool ok;
         long value;
     } table[] = {{"45000\n", true, 45000}, {"-5000\n", true, -5000}, {"0", true, 0},
-                 {"", false, 0}, {"45.5", false, 0}, {"-", false, 0}, {"hot", false, 0},
-                 {"-300000", false, 0}, {"5000000", false, 0}};
+                 {"", false, 0},           {"45.5", false, 0},       {"-", false, 0},
+                 {"hot", false, 0},        {"-300000", false, 0},    {"5000000", false, 0}};
     for (const auto& row : table) {
         long value = -1;
         EXPECT_EQ(parse_millidegrees(row.text, &value), row.ok) << row.text;

@@ -119,7 +119,7 @@ TEST(DrawHand, HourHandIsThickerThanMinuteHandAndSmooth)
         for (int y = 280; y < 320; ++y)
             solid += canvas.at(450, y) == kInk;
         EXPECT_GT(canvas.count_nonzero(), canvas.count(kInk));  // partly covered edges
-        EXPECT_EQ(canvas.at(400 + length + 1, 300), 0u);  // the rounded tip ends at its length
+        EXPECT_EQ(canvas.at(400 + length + 1, 300), 0u);        // the rounded tip ends at its length
         EXPECT_NE(canvas.at(400 + length - 1, 300), 0u);
         return solid;
     };

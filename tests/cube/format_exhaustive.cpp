@@ -39,8 +39,7 @@ int main()
     }
     for (auto& w : workers)
         w.join();
-    std::printf("%llu bit patterns checked on %u threads, %llu mismatches\n",
-                static_cast<unsigned long long>(kAll), threads,
-                static_cast<unsigned long long>(mismatches.load()));
+    std::printf("%llu bit patterns checked on %u threads, %llu mismatches\n", static_cast<unsigned long long>(kAll),
+                threads, static_cast<unsigned long long>(mismatches.load()));
     return mismatches.load() == 0 ? 0 : 1;
 }

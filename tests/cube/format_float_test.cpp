@@ -67,8 +67,7 @@ TEST(FormatFixed6, MatchesTheCLibraryAroundEveryPowerOfTwo)
 {
     for (int e = -149; e <= 127; ++e) {
         const float p = std::ldexp(1.0f, e);
-        const float around[] = {std::nextafter(p, 0.0f), p,
-                                std::nextafter(p, std::numeric_limits<float>::infinity())};
+        const float around[] = {std::nextafter(p, 0.0f), p, std::nextafter(p, std::numeric_limits<float>::infinity())};
         for (float v : around) {
             ASSERT_EQ(ours(v), libc(v)) << "2^" << e;
             ASSERT_EQ(ours(-v), libc(-v)) << "-2^" << e;

@@ -39,14 +39,10 @@ TEST(Translate, AddsEachComponentInSinglePrecision)
 struct CollisionCase {
     float x, y;
     bool flipsX, flipsY;
-    friend void PrintTo(const CollisionCase& c, std::ostream* os)
-    {
-        *os << "(" << c.x << ", " << c.y << ")";
-    }
+    friend void PrintTo(const CollisionCase& c, std::ostream* os) { *os << "(" << c.x << ", " << c.y << ")"; }
 };
 
-class HandleCollision : public CubeState,
-                        public ::testing::WithParamInterface<CollisionCase> {};
+class HandleCollision : public CubeState, public ::testing::WithParamInterface<CollisionCase> {};
 
 TEST_P(HandleCollision, ReversesOnlyTheVelocitiesWhoseBoundIsReached)
 {
@@ -64,18 +60,14 @@ TEST_P(HandleCollision, ReversesOnlyTheVelocitiesWhoseBoundIsReached)
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-INSTANTIATE_TEST_SUITE_P(Bounds, HandleCollision,
-                         ::testing::Values(CollisionCase{0, 300, true, false},
-                                           CollisionCase{800, 300, true, false},
-                                           CollisionCase{0.5f, 300, false, false},
-                                           CollisionCase{799.5f, 300, false, false},
-                                           CollisionCase{400, 0, false, true},
-                                           CollisionCase{400, 600, false, true},
-                                           CollisionCase{400, 599.5f, false, false},
-                                           CollisionCase{-0.0f, 300, true, false},
-                                           CollisionCase{-0.95f, -0.95f, true, true},
-                                           CollisionCase{1e30f, -1e30f, true, true},
-                                           CollisionCase{kNaN, kNaN, false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, HandleCollision,
+    ::testing::Values(CollisionCase{0, 300, true, false}, CollisionCase{800, 300, true, false},
+                      CollisionCase{0.5f, 300, false, false}, CollisionCase{799.5f, 300, false, false},
+                      CollisionCase{400, 0, false, true}, CollisionCase{400, 600, false, true},
+                      CollisionCase{400, 599.5f, false, false}, CollisionCase{-0.0f, 300, true, false},
+                      CollisionCase{-0.95f, -0.95f, true, true}, CollisionCase{1e30f, -1e30f, true, true},
+                      CollisionCase{kNaN, kNaN, false, false}));
 
 TEST_F(CubeState, HandleCollisionFlipsSignNotMagnitude)
 {
@@ -116,13 +108,12 @@ const float kHalfPi = static_cast<float>(M_PI / 2);
 
 INSTANTIATE_TEST_SUITE_P(
     Angles, RotateCube,
-    ::testing::Values(
-        RotateCase{"ZeroLeavesPointsExactly", 0, 0, {0.3f, -7.25f, 123.5f}, {0.3f, -7.25f, 123.5f}, 0},
-        RotateCase{"QuarterTurnAboutYMovesXToZ", 0, kHalfPi, {1, 0, 0}, {0, 0, 1}, 1e-7f},
-        RotateCase{"QuarterTurnAboutYMovesZToMinusX", 0, kHalfPi, {0, 0, 1}, {-1, 0, 0}, 1e-7f},
-        RotateCase{"YIsUntouchedByTheYTurn", 0, kHalfPi, {0, 5, 0}, {0, 5, 0}, 0},
-        RotateCase{"XAngleScalesYByItsCosine", kHalfPi, 0, {0, 1, 0}, {0, 0, 0}, 1e-7f},
-        RotateCase{"XAngleFeedsOldZIntoY", kHalfPi, 0, {0, 0, 1}, {0, -1, 1}, 1e-7f}),
+    ::testing::Values(RotateCase{"ZeroLeavesPointsExactly", 0, 0, {0.3f, -7.25f, 123.5f}, {0.3f, -7.25f, 123.5f}, 0},
+                      RotateCase{"QuarterTurnAboutYMovesXToZ", 0, kHalfPi, {1, 0, 0}, {0, 0, 1}, 1e-7f},
+                      RotateCase{"QuarterTurnAboutYMovesZToMinusX", 0, kHalfPi, {0, 0, 1}, {-1, 0, 0}, 1e-7f},
+                      RotateCase{"YIsUntouchedByTheYTurn", 0, kHalfPi, {0, 5, 0}, {0, 5, 0}, 0},
+                      RotateCase{"XAngleScalesYByItsCosine", kHalfPi, 0, {0, 1, 0}, {0, 0, 0}, 1e-7f},
+                      RotateCase{"XAngleFeedsOldZIntoY", kHalfPi, 0, {0, 0, 1}, {0, -1, 1}, 1e-7f}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RotateCube, UsesTheSinglePrecisionCosineOfTheAngle)
