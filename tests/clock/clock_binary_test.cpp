@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "dial.h"
 #include "reference_frame.h"
 #include "screen_geometry.h"
 #include "temp_dir.h"
@@ -109,6 +109,37 @@ protected:
         return result;
     }
 
+    // What clock-preview draws for that second (UTC) and countdown.
+    std::vector<std::uint32_t> preview(const fb_var_screeninfo& vinfo, long long seconds, int shownCountdown)
+    {
+        const std::time_t t = static_cast<std::time_t>(seconds);
+        std::tm local;
+        gmtime_r(&t, &local);
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+        const std::string command = "TZ=UTC '" CLOCK_PREVIEW "' --time '" + std::string(when) + "' --countdown " +
+                                    std::to_string(shownCountdown) + " --size " + std::to_string(vinfo.xres_virtual) +
+                                    "x" + std::to_string(vinfo.yres_virtual) + " --output '" + path("preview.png") +
+                                    "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        std::vector<std::uint32_t> canvas;
+        if (!png_image_begin_read_from_file(&image, path("preview.png").c_str())) {
+            ADD_FAILURE() << "cannot read the preview: " << image.message;
+            return canvas;
+        }
+        image.format = PNG_FORMAT_BGRA;  // little-endian words 0xAARRGGBB
+        canvas.resize(std::size_t{image.width} * image.height);
+        EXPECT_TRUE(png_image_finish_read(&image, nullptr, canvas.data(), 0, nullptr)) << image.message;
+        EXPECT_EQ(image.width, vinfo.xres_virtual);
+        EXPECT_EQ(image.height, vinfo.yres_virtual);
+        for (std::uint32_t& word : canvas)
+            word &= 0x00FFFFFF;
+        return canvas;
+    }
+
     static std::string read_text(const std::string& file)
     {
         std::ifstream in(file, std::ios::binary);
@@ -117,14 +148,6 @@ protected:
 
     TempDir dir{"clock-test"};
 };
-
-std::vector<std::uint32_t> expected_frame(const fb_var_screeninfo& vinfo, long long seconds, int shownCountdown)
-{
-    std::vector<std::uint32_t> canvas(std::size_t{vinfo.xres_virtual} * vinfo.yres_virtual);
-    render_frame(canvas.data(), vinfo, seconds, shownCountdown);
-    countdown = 60;
-    return canvas;
-}
 
 // Compares device memory with the expected canvas pixel by pixel, outside
 // the panel, and checks that the row padding was left alone.
@@ -176,7 +199,7 @@ TEST_F(ClockBinary, FirstFrameEqualsThePreviewOnEveryPixelFormat)
         const ClockRun r = run_clock({});
         ASSERT_EQ(r.status, 0) << r.stderrText;
         ASSERT_EQ(r.times.size(), 1u);
-        expect_device_shows(read_text(path("fb")), g, row.pageOffset, expected_frame(g.vinfo, r.times[0], 60));
+        expect_device_shows(read_text(path("fb")), g, row.pageOffset, preview(g.vinfo, r.times[0], 60));
         std::remove(path("log").c_str());
     }
 }
@@ -202,7 +225,7 @@ TEST_F(ClockBinary, CountdownStepsOncePerCycleAndStopsAtZero)
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         const int shown = cycle <= 61 ? 61 - cycle : 0;
         expect_device_shows(read_text(path("fb." + std::to_string(cycle))), g, 0,
-                            expected_frame(g.vinfo, r.times[cycle - 1], shown));
+                            preview(g.vinfo, r.times[cycle - 1], shown));
     }
 }
 
@@ -224,6 +247,9 @@ TEST_F(ClockBinary, StartUpFailuresReportAndExitWithTheirStatus)
     Geometry palette = xrgb8888(640, 480);
     palette.vinfo.bits_per_pixel = 8;
     palette.finfo.visual = FB_VISUAL_PSEUDOCOLOR;
+    // 65536 x 65536 pixels: more words than the drawing code can index.
+    Geometry huge = xrgb8888(65536, 65536);
+    huge.finfo.smem_len = 4096;
     const struct {
         const char* name;
         std::map<std::string, std::string> vars;
@@ -232,43 +258,23 @@ TEST_F(ClockBinary, StartUpFailuresReportAndExitWithTheirStatus)
         int status;
         bool closes;
     } table[] = {
-        {"no device",
-         {{"FAKE_FB_DEVICE", "absent"}},
-         xrgb8888(8, 8),
-         "Error: cannot open framebuffer device: No such file or directory\n",
-         1,
-         false},
-        {"no permission",
-         {{"FAKE_FB_DEVICE", "denied"}},
-         xrgb8888(8, 8),
-         "Error: cannot open framebuffer device: Permission denied\n",
-         1,
-         false},
-        {"not a framebuffer",
-         {{"FAKE_FB_FAIL", "vinfo"}},
-         xrgb8888(8, 8),
-         "Error reading variable information: Inappropriate ioctl for device\n",
-         2,
-         true},
-        {"no fixed information",
-         {{"FAKE_FB_FAIL", "finfo"}},
-         xrgb8888(8, 8),
-         "Error reading fixed information: Inappropriate ioctl for device\n",
-         2,
-         true},
-        {"mapping fails",
-         {{"FAKE_FB_FAIL", "mmap"}},
-         xrgb8888(8, 8),
-         "Error mapping framebuffer device to memory: Cannot allocate memory\n",
-         3,
-         true},
-        {"palette device",
-         {},
-         palette,
+        // clang-format off
+        {"no device", {{"FAKE_FB_DEVICE", "absent"}}, xrgb8888(8, 8),
+         "Error: cannot open framebuffer device: No such file or directory\n", 1, false},
+        {"no permission", {{"FAKE_FB_DEVICE", "denied"}}, xrgb8888(8, 8),
+         "Error: cannot open framebuffer device: Permission denied\n", 1, false},
+        {"not a framebuffer", {{"FAKE_FB_FAIL", "vinfo"}}, xrgb8888(8, 8),
+         "Error reading variable information: Inappropriate ioctl for device\n", 2, true},
+        {"no fixed information", {{"FAKE_FB_FAIL", "finfo"}}, xrgb8888(8, 8),
+         "Error reading fixed information: Inappropriate ioctl for device\n", 2, true},
+        {"mapping fails", {{"FAKE_FB_FAIL", "mmap"}}, xrgb8888(8, 8),
+         "Error mapping framebuffer device to memory: Cannot allocate memory\n", 3, true},
+        {"virtual screen too large", {}, huge,
+         "Error mapping framebuffer device to memory: Value too large for defined data type\n", 3, true},
+        {"palette device", {}, palette,
          "Error: unsupported framebuffer pixel format: 8 bits per pixel, pseudocolor visual "
-         "(needs truecolor or directcolor packed pixels of 8, 16, 24 or 32 bits)\n",
-         4,
-         true},
+         "(needs truecolor or directcolor packed pixels of 8, 16, 24 or 32 bits)\n", 4, true},
+        // clang-format on
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
