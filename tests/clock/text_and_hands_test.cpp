@@ -161,3 +161,25 @@ TEST(DrawingOnOddScreens, NeverWritesOutsideThePixelMemory)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SystemPanel, SitsInTheTopLeftCornerClearOfTheDial)
+{
+    Canvas canvas(800, 600);
+    update_system_info(canvas.pixels(), canvas.vinfo);
+    const Box b = inked_box(canvas);
+    ASSERT_GT(canvas.count_nonzero(), 0u) << "at least the host name and kernel are drawn";
+    EXPECT_LT(b.x1, 240);
+    EXPECT_LT(b.y1, 140);
+    // No panel pixel comes within reach of the dial ring (radii 198 to 202).
+    for (int y = 0; y <= b.y1; ++y) {
+        for (int x = 0; x <= b.x1; ++x) {
+            if (canvas.at(x, y) != 0) {
+                ASSERT_GT(std::hypot(x - 400, y - 300), 210.0) << x << "," << y;
+            }
+        }
+    }
+}
+
+}  // namespace
