@@ -38,19 +38,36 @@ void draw_hand(std::uint32_t* fb, double angle, int length, std::uint32_t color,
     const double right = std::min(std::max(kCentreX, endX) + margin, static_cast<double>(vinfo.xres_virtual));
     const double bottom = std::min(std::max(kCentreY, endY) + margin, static_cast<double>(vinfo.yres_virtual));
     const double lengthSquared = dx * dx + dy * dy;
-    const double outerSquared = (hw + 0.5) * (hw + 0.5);
+    const double outer = hw + 0.5;  // beyond it no pixel is covered at all
+    const double outerSquared = outer * outer;
+
+    // Only pixels within outer reach of the hand's line can be covered: per
+    // row, that is a short span across the line, not the whole box.
+    const double reachLength = std::sqrt(lengthSquared);
+    const double ux = reachLength > 0 ? dx / reachLength : 1, uy = reachLength > 0 ? dy / reachLength : 0;
 
     for (auto y = static_cast<std::int64_t>(top); y < bottom; ++y) {
-        for (auto x = static_cast<std::int64_t>(left); x < right; ++x) {
+        const double py = static_cast<double>(y) + 0.5 - kCentreY;
+        double spanLeft = left, spanRight = right;
+        if (std::abs(uy) > 1e-9) {
+            // |px * uy - py * ux| <= outer, solved for px.
+            double a = (py * ux - outer) / uy, b = (py * ux + outer) / uy;
+            if (a > b)
+                std::swap(a, b);
+            spanLeft = std::max(spanLeft, std::floor(kCentreX + a - 0.5));
+            spanRight = std::min(spanRight, std::ceil(kCentreX + b - 0.5) + 1);
+        }
+        if (spanLeft >= spanRight)
+            continue;
+        for (auto x = static_cast<std::int64_t>(spanLeft); x < spanRight; ++x) {
             // Distance from the pixel's centre to the segment: a capsule.
             const double px = static_cast<double>(x) + 0.5 - kCentreX;
-            const double py = static_cast<double>(y) + 0.5 - kCentreY;
             const double t = lengthSquared > 0 ? std::clamp((px * dx + py * dy) / lengthSquared, 0.0, 1.0) : 0;
             const double ex = px - t * dx, ey = py - t * dy;
             const double squared = ex * ex + ey * ey;
             if (squared >= outerSquared)
-                continue;  // most of the box: no square root for them
-            const double cover = std::clamp(hw + 0.5 - std::sqrt(squared), 0.0, 1.0);
+                continue;  // beyond a rounded end: no square root needed
+            const double cover = std::clamp(outer - std::sqrt(squared), 0.0, 1.0);
             blend_pixel(fb, x, y, color, static_cast<unsigned>(cover * 255 + 0.5), vinfo);
         }
     }
