@@ -7,7 +7,8 @@
 # that is no framebuffer (status 2).
 # Usage: tests/clock/qemu-framebuffer.sh [BUILD_DIR]
 # Needs qemu-system-x86, busybox-static and cpio; downloads Debian's kernel
-# package once into ${CLOCK_QEMU_CACHE:-~/.cache/clock-qemu}.
+# package once into ${CLOCK_QEMU_CACHE:-~/.cache/clock-qemu}. With
+# CLOCK_QEMU_SCREENS=DIR the matching screens are kept there as PNG files.
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
 clock=$build/clock/clock
@@ -89,6 +90,21 @@ s.close()
 PY
 }
 
+ppm_to_png() {  # ppm_to_png IN.ppm OUT.png WIDTH HEIGHT: the top-left corner
+  python3 - "$@" <<'PY'
+import struct, sys, zlib
+source, target, width, height = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+data = open(source, "rb").read()
+fields, rest = data.split(b"\n", 3)[:3], data.split(b"\n", 3)[3]
+dump_width = int(fields[1].split()[0])
+rows = b"".join(b"\0" + rest[y * dump_width * 3:(y * dump_width + width) * 3] for y in range(height))
+chunk = lambda kind, body: struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+open(target, "wb").write(png)
+PY
+}
+
 wait_for() {  # wait_for FILE TEXT SECONDS
   local end=$((SECONDS + $3))
   while [ $SECONDS -lt $end ]; do
@@ -139,6 +155,7 @@ screen_case() {  # screen_case NAME DEVICE_ARGS
   done
   if [ -n "$shown" ]; then
     echo "$1: $shown"
+    [ -n "${CLOCK_QEMU_SCREENS:-}" ] && ppm_to_png "$dir/screen.ppm" "$CLOCK_QEMU_SCREENS/clock-$1.png" 800 600
   else
     fail "$1: the screen never matched the clock's picture"
     cp "$dir/screen.ppm" "${TMPDIR:-/tmp}/clock-qemu-$1.ppm" 2>/dev/null && echo "kept ${TMPDIR:-/tmp}/clock-qemu-$1.ppm"
