@@ -244,9 +244,7 @@ TEST_F(ClockBinary, ShowsEverySecondOnceThoughDrawingAndSleepsTakeTime)
 
 TEST_F(ClockBinary, StartUpFailuresReportAndExitWithTheirStatus)
 {
-    Geometry palette = xrgb8888(640, 480);
-    palette.vinfo.bits_per_pixel = 8;
-    palette.finfo.visual = FB_VISUAL_PSEUDOCOLOR;
+    const Geometry palette = palette8(640, 480);
     // 65536 x 65536 pixels: more words than the drawing code can index.
     Geometry huge = xrgb8888(65536, 65536);
     huge.finfo.smem_len = 4096;

@@ -32,9 +32,7 @@ TEST(PickPixelFormat, AcceptsTruecolorPackedPixels)
 
 TEST(PickPixelFormat, RefusesOtherVisualsAndNamesThem)
 {
-    Geometry palette = xrgb8888(640, 480);
-    palette.vinfo.bits_per_pixel = 8;
-    palette.finfo.visual = FB_VISUAL_PSEUDOCOLOR;
+    const Geometry palette = palette8(640, 480);
     Geometry mono = xrgb8888(640, 480);
     mono.vinfo.bits_per_pixel = 1;
     mono.finfo.visual = FB_VISUAL_MONO01;

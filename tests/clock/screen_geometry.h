@@ -47,6 +47,15 @@ inline Geometry rgb888(std::uint32_t width, std::uint32_t height)
     return geometry(width, height, 24, 0, {16, 8, 0}, {8, 8, 0}, {0, 8, 0});
 }
 
+// An 8-bit screen of palette indices, which the clock does not draw on.
+inline Geometry palette8(std::uint32_t width, std::uint32_t height)
+{
+    Geometry g = xrgb8888(width, height);
+    g.vinfo.bits_per_pixel = 8;
+    g.finfo.visual = FB_VISUAL_PSEUDOCOLOR;
+    return g;
+}
+
 // The device pixel an 0x00RRGGBB word becomes, channel by channel.
 inline std::uint32_t device_pixel(const fb_var_screeninfo& v, std::uint32_t word)
 {
