@@ -5,25 +5,17 @@
 #include <cstring>
 #include <vector>
 
+#include "canvas_screen.h"
 #include "dial.h"
 #include "ratio_reporter.h"
 #include "time_display.h"
 
 namespace {
 
-fb_var_screeninfo screen(std::uint32_t width, std::uint32_t height)
-{
-    fb_var_screeninfo vinfo{};
-    vinfo.xres = vinfo.xres_virtual = width;
-    vinfo.yres = vinfo.yres_virtual = height;
-    vinfo.bits_per_pixel = 32;
-    return vinfo;
-}
-
 void Cycle(benchmark::State& state)
 {
     const fb_var_screeninfo vinfo =
-        screen(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
+        canvas_screen(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
     std::vector<std::uint32_t> canvas(static_cast<std::size_t>(vinfo.xres_virtual) * vinfo.yres_virtual);
     for (auto _ : state) {
         countdown = 30;  // a ring of middle size, as on most cycles

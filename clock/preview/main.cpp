@@ -10,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "canvas_screen.h"
 #include "dial.h"
 #include "png_file.h"
 #include "time_display.h"
@@ -121,13 +122,7 @@ int main(int argc, char** argv)
     if (optind < argc)
         return usage_error("unexpected argument", argv[optind]);
 
-    fb_var_screeninfo vinfo{};
-    vinfo.xres = vinfo.xres_virtual = width;
-    vinfo.yres = vinfo.yres_virtual = height;
-    vinfo.bits_per_pixel = 32;
-    vinfo.red = {16, 8, 0};
-    vinfo.green = {8, 8, 0};
-    vinfo.blue = {0, 8, 0};
+    const fb_var_screeninfo vinfo = canvas_screen(width, height);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
 
     countdown = static_cast<int>(countdownValue);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas_screen.h"
 #include "reference_frame.h"
 
 namespace {
@@ -48,9 +49,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const long long around = std::atoll(argv[2]);
-    fb_var_screeninfo vinfo{};
-    vinfo.xres = vinfo.xres_virtual = static_cast<unsigned>(std::atoi(argv[3]));
-    vinfo.yres = vinfo.yres_virtual = static_cast<unsigned>(std::atoi(argv[4]));
+    const fb_var_screeninfo vinfo =
+        canvas_screen(static_cast<unsigned>(std::atoi(argv[3])), static_cast<unsigned>(std::atoi(argv[4])));
     if (dump.width < vinfo.xres || dump.height < vinfo.yres) {
         std::cerr << "screen_matches: the dump is only " << dump.width << "x" << dump.height << "\n";
         return 1;
