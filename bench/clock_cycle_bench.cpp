@@ -3,12 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "canvas_screen.h"
-#include "dial.h"
+#include "frame.h"
 #include "ratio_reporter.h"
-#include "time_display.h"
 
 namespace {
 
@@ -18,9 +18,10 @@ void Cycle(benchmark::State& state)
         canvas_screen(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
     std::vector<std::uint32_t> canvas(static_cast<std::size_t>(vinfo.xres_virtual) * vinfo.yres_virtual);
     for (auto _ : state) {
-        countdown = 30;  // a ring of middle size, as on most cycles
-        draw_clock_face(canvas.data(), vinfo);
-        update_time(canvas.data(), vinfo);
+        const std::time_t now = std::time(nullptr);
+        std::tm local;
+        localtime_r(&now, &local);
+        draw_frame(canvas.data(), &local, 30, vinfo);
         benchmark::DoNotOptimize(canvas.data());
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -37,7 +38,8 @@ const char* visual_name(std::uint32_t visual)
 
 bool field_fits(const fb_bitfield& f, unsigned bits)
 {
-    return f.length >= 1 && f.length <= 16 && f.msb_right == 0 && f.offset + f.length <= bits;
+    // In 64 bits: an offset near 2^32 must not wrap round to a small sum.
+    return f.length >= 1 && f.length <= 16 && f.msb_right == 0 && std::uint64_t{f.offset} + f.length <= bits;
 }
 
 [[noreturn]] void fail(const char* message, int fd, int status)
@@ -46,6 +48,27 @@ bool field_fits(const fb_bitfield& f, unsigned bits)
     if (fd >= 0)
         ::close(fd);
     std::exit(status);
+}
+
+// A directcolor device looks each channel's value up in a colour map: a
+// linear one makes its pixels mean what a truecolor device's would.
+bool load_linear_colour_map(int fd, const fb_var_screeninfo& vinfo)
+{
+    const std::uint32_t length = 1u << std::max({vinfo.red.length, vinfo.green.length, vinfo.blue.length});
+    std::vector<std::uint16_t> values(3 * std::size_t{length});
+    const fb_bitfield* fields[3] = {&vinfo.red, &vinfo.green, &vinfo.blue};
+    for (int c = 0; c < 3; ++c) {
+        const std::uint32_t top = (1u << fields[c]->length) - 1;
+        for (std::uint32_t i = 0; i < length; ++i)
+            values[c * std::size_t{length} + i] = static_cast<std::uint16_t>(std::min(i, top) * 65535 / top);
+    }
+    fb_cmap map{};
+    map.start = 0;
+    map.len = length;
+    map.red = values.data();
+    map.green = values.data() + length;
+    map.blue = values.data() + 2 * std::size_t{length};
+    return ::ioctl(fd, FBIOPUTCMAP, &map) == 0;
 }
 
 }  // namespace
@@ -57,10 +80,10 @@ bool pick_pixel_format(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo& 
     const bool packed = finfo.type == FB_TYPE_PACKED_PIXELS;
     const bool colour = finfo.visual == FB_VISUAL_TRUECOLOR || finfo.visual == FB_VISUAL_DIRECTCOLOR;
     const bool depth = bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    if (!packed || !colour || !depth || vinfo.grayscale != 0 || !field_fits(vinfo.red, bits) ||
+    if (!packed || !colour || !depth || vinfo.grayscale != 0 || vinfo.nonstd != 0 || !field_fits(vinfo.red, bits) ||
         !field_fits(vinfo.green, bits) || !field_fits(vinfo.blue, bits)) {
-        std::snprintf(why, whySize, "%u bits per pixel, %s visual%s", bits, visual_name(finfo.visual),
-                      packed ? "" : ", not packed pixels");
+        std::snprintf(why, whySize, "%u bits per pixel, %s visual%s%s", bits, visual_name(finfo.visual),
+                      packed ? "" : ", not packed pixels", vinfo.nonstd != 0 ? ", non-standard layout" : "");
         return false;
     }
     format->bytesPerPixel = bits / 8;
@@ -81,6 +104,8 @@ MappingPlan plan_mapping(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo
     MappingPlan plan{};
     // A driver that reports no line length packs its rows.
     plan.stride = finfo.line_length != 0 ? finfo.line_length : std::uint64_t{vinfo.xres_virtual} * bytesPerPixel;
+    if (plan.stride == 0)
+        return plan;  // nothing to show: no rows, no columns
     const std::uint64_t wanted = plan.stride * vinfo.yres_virtual;
     const std::uint64_t size = std::min<std::uint64_t>(wanted, finfo.smem_len);
     plan.pageOffset = finfo.smem_start % pageSize;
@@ -111,10 +136,22 @@ Framebuffer open_framebuffer()
         std::exit(4);
     }
 
+    if (fb.finfo.visual == FB_VISUAL_DIRECTCOLOR && !load_linear_colour_map(fb.fd, fb.vinfo))
+        fail("Error: cannot load the directcolor colour map", fb.fd, 4);
+
     const MappingPlan plan =
         plan_mapping(fb.vinfo, fb.finfo, fb.format.bytesPerPixel, static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
+    if (plan.rows == 0 || plan.columns == 0) {
+        std::fprintf(stderr,
+                     "Error mapping framebuffer device to memory: no pixel of the screen lies inside the device "
+                     "memory (xres_virtual %u, yres_virtual %u, %u bits per pixel, line_length %u, smem_len %u)\n",
+                     fb.vinfo.xres_virtual, fb.vinfo.yres_virtual, fb.vinfo.bits_per_pixel, fb.finfo.line_length,
+                     fb.finfo.smem_len);
+        ::close(fb.fd);
+        std::exit(3);
+    }
     // The canvas is indexed in 32-bit words, as the drawing code does.
-    const std::uint64_t canvasWords = std::uint64_t{fb.vinfo.xres_virtual} * fb.vinfo.yres_virtual;
+    const std::uint64_t canvasWords = std::uint64_t{plan.rows} * plan.columns;
     if (canvasWords >= (std::uint64_t{1} << 32) || plan.length > SIZE_MAX) {
         errno = EOVERFLOW;
         fail("Error mapping framebuffer device to memory", fb.fd, 3);
@@ -130,34 +167,124 @@ Framebuffer open_framebuffer()
     return fb;
 }
 
-void present_rows(const PixelFormat& format, const std::uint32_t* canvas, std::uint32_t canvasWidth,
-                  unsigned char* pixels, std::size_t stride, std::uint32_t rows, std::uint32_t columns)
+void prepare_display(const Framebuffer& fb)
 {
-    const std::size_t bpp = format.bytesPerPixel;
-    if (format.straight && stride == std::size_t{canvasWidth} * 4 && columns == canvasWidth) {
-        std::memcpy(pixels, canvas, std::size_t{rows} * stride);
-        return;
+    ::ioctl(fb.fd, FBIOBLANK, FB_BLANK_UNBLANK);
+    // The console may have scrolled by panning: show the top-left corner,
+    // where the picture is drawn.
+    fb_var_screeninfo now;
+    if (::ioctl(fb.fd, FBIOGET_VSCREENINFO, &now) == 0 && (now.xoffset != 0 || now.yoffset != 0)) {
+        now.xoffset = 0;
+        now.yoffset = 0;
+        ::ioctl(fb.fd, FBIOPAN_DISPLAY, &now);
     }
-    for (std::uint32_t y = 0; y < rows; ++y) {
-        const std::uint32_t* source = canvas + std::size_t{y} * canvasWidth;
-        unsigned char* row = pixels + y * stride;
-        if (format.straight) {
-            std::memcpy(row, source, std::size_t{columns} * 4);
-            continue;
-        }
-        for (std::uint32_t x = 0; x < columns; ++x) {
-            const std::uint32_t word = source[x];
-            const std::uint32_t value = format.channel[0][word >> 16 & 0xFF] | format.channel[1][word >> 8 & 0xFF] |
-                                        format.channel[2][word & 0xFF];
-            // Device pixels are little-endian, byte by byte.
-            unsigned char bytes[4];
-            std::memcpy(bytes, &value, 4);
-            std::memcpy(row + x * bpp, bytes, bpp);
+    if (fb.finfo.visual == FB_VISUAL_DIRECTCOLOR)
+        load_linear_colour_map(fb.fd, fb.vinfo);
+}
+
+namespace {
+
+// Device pixels are little-endian, byte by byte; a loop per pixel size lets
+// the compiler store each pixel in one or two instructions.
+template <unsigned Bytes>
+void convert(const PixelFormat& format, const std::uint32_t* source, std::uint32_t count, unsigned char* target)
+{
+    for (std::uint32_t x = 0; x < count; ++x, target += Bytes) {
+        const std::uint32_t word = source[x];
+        const std::uint32_t value = format.channel[0][word >> 16 & 0xFF] | format.channel[1][word >> 8 & 0xFF] |
+                                    format.channel[2][word & 0xFF];
+        if constexpr (Bytes == 3) {
+            target[0] = static_cast<unsigned char>(value);
+            target[1] = static_cast<unsigned char>(value >> 8);
+            target[2] = static_cast<unsigned char>(value >> 16);
+        } else if constexpr (Bytes == 2) {
+            const auto half = static_cast<std::uint16_t>(value);
+            std::memcpy(target, &half, 2);
+        } else if constexpr (Bytes == 1) {
+            *target = static_cast<unsigned char>(value);
+        } else {
+            std::memcpy(target, &value, 4);
         }
     }
 }
 
-void present(const Framebuffer& fb, const std::uint32_t* canvas)
+void write_pixels(const PixelFormat& format, const std::uint32_t* source, std::uint32_t count, unsigned char* target)
 {
-    present_rows(fb.format, canvas, fb.vinfo.xres_virtual, fb.pixels, fb.stride, fb.rows, fb.columns);
+    if (format.straight) {
+        std::memcpy(target, source, std::size_t{count} * 4);
+        return;
+    }
+    switch (format.bytesPerPixel) {
+        case 1:
+            return convert<1>(format, source, count, target);
+        case 2:
+            return convert<2>(format, source, count, target);
+        case 3:
+            return convert<3>(format, source, count, target);
+        default:
+            return convert<4>(format, source, count, target);
+    }
+}
+
+// Pixels compared and written together: small enough that a changed digit
+// costs little more than itself, large enough that memcmp runs at speed.
+constexpr std::uint32_t kChunk = 16;
+
+}  // namespace
+
+std::size_t present_rows(const PixelFormat& format, const std::uint32_t* canvas, std::uint32_t* shown,
+                         unsigned char* pixels, std::size_t stride, std::uint32_t rows, std::uint32_t columns,
+                         bool whole)
+{
+    const std::size_t bpp = format.bytesPerPixel;
+    const std::size_t words = std::size_t{rows} * columns;
+    if (whole) {
+        std::memcpy(shown, canvas, words * 4);
+        if (format.straight && stride == std::size_t{columns} * 4) {
+            std::memcpy(pixels, canvas, words * 4);
+        } else {
+            for (std::uint32_t y = 0; y < rows; ++y)
+                write_pixels(format, canvas + std::size_t{y} * columns, columns, pixels + y * stride);
+        }
+        return words * bpp;
+    }
+    std::size_t written = 0;
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const std::uint32_t* source = canvas + std::size_t{y} * columns;
+        std::uint32_t* last = shown + std::size_t{y} * columns;
+        if (std::memcmp(source, last, std::size_t{columns} * 4) == 0)
+            continue;
+        for (std::uint32_t x = 0; x < columns;) {
+            // A run of changed chunks, written in one go.
+            std::uint32_t end = x;
+            while (end < columns) {
+                const std::uint32_t n = std::min(kChunk, columns - end);
+                if (std::memcmp(source + end, last + end, std::size_t{n} * 4) == 0)
+                    break;
+                end += n;
+            }
+            if (end == x) {
+                x += std::min(kChunk, columns - x);
+                continue;
+            }
+            write_pixels(format, source + x, end - x, pixels + y * stride + x * bpp);
+            std::memcpy(last + x, source + x, std::size_t{end - x} * 4);
+            written += std::size_t{end - x} * bpp;
+            x = end;
+        }
+    }
+    return written;
+}
+
+fb_var_screeninfo canvas_vinfo(const Framebuffer& fb)
+{
+    fb_var_screeninfo vinfo = fb.vinfo;
+    vinfo.xres_virtual = fb.columns;
+    vinfo.yres_virtual = fb.rows;
+    return vinfo;
+}
+
+std::size_t present(const Framebuffer& fb, const std::uint32_t* canvas, std::uint32_t* shown, bool whole)
+{
+    return present_rows(fb.format, canvas, shown, fb.pixels, fb.stride, fb.rows, fb.columns, whole);
 }

@@ -47,8 +47,23 @@ MappingPlan plan_mapping(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo
 // ends the process with its status.
 Framebuffer open_framebuffer();
 
-// Copies a whole canvas (xres_virtual x yres_virtual words) to the device
-// in one pass, converting the pixel format where it differs.
-void present(const Framebuffer& fb, const std::uint32_t* canvas);
-void present_rows(const PixelFormat& format, const std::uint32_t* canvas, std::uint32_t canvasWidth,
-                  unsigned char* pixels, std::size_t stride, std::uint32_t rows, std::uint32_t columns);
+// Makes the picture drawn the one shown: unblanks the display, pans it
+// back to its top-left corner and reloads a directcolor colour map, which
+// another program or the text console may have changed. Failures are
+// ignored: the clock goes on drawing.
+void prepare_display(const Framebuffer& fb);
+
+// The screen description the clock draws with: the rows and columns of
+// the virtual screen that lie inside the mapping, so the canvas is never
+// larger than what the device can show.
+fb_var_screeninfo canvas_vinfo(const Framebuffer& fb);
+
+// Writes a canvas of columns x rows words to the device, converting the
+// pixel format where it differs: all of it when whole is set, else only the
+// runs of 16-pixel chunks of each row that differ from shown, the canvas
+// presented last. Afterwards shown equals the canvas. Returns the bytes
+// written to device memory.
+std::size_t present(const Framebuffer& fb, const std::uint32_t* canvas, std::uint32_t* shown, bool whole);
+std::size_t present_rows(const PixelFormat& format, const std::uint32_t* canvas, std::uint32_t* shown,
+                         unsigned char* pixels, std::size_t stride, std::uint32_t rows, std::uint32_t columns,
+                         bool whole);

@@ -15,16 +15,6 @@ float to_radians(float degrees)
     return static_cast<float>(kHalfPi - (static_cast<double>(degrees) * kPi) / 180);
 }
 
-// Steps of every cycle that do not depend on the time: the panel, the
-// countdown number drawn once more over the hands, and the countdown step.
-void finish_cycle(std::uint32_t* fb, const fb_var_screeninfo& vinfo)
-{
-    update_system_info(fb, vinfo);
-    draw_countdown_timer(fb, vinfo);
-    if (countdown > 0)
-        --countdown;
-}
-
 }  // namespace
 
 HandAngles hand_angles(const std::tm& local)
@@ -37,33 +27,25 @@ HandAngles hand_angles(const std::tm& local)
     return a;
 }
 
-void draw_time(std::uint32_t* fb, const std::tm& local, fb_var_screeninfo vinfo)
+void update_time(std::uint32_t* fb, const std::tm* local, fb_var_screeninfo vinfo)
 {
-    const HandAngles angles = hand_angles(local);
-    draw_hand(fb, static_cast<double>(angles.hourRadians), 100, 0xFFFFFF, vinfo);
-    draw_hand(fb, static_cast<double>(angles.minuteRadians), 150, 0xFFFFFF, vinfo);
-
-    char date[80];
-    char time[80];
-    // A zero result leaves an empty text rather than undefined bytes.
-    if (std::strftime(date, sizeof date, "%Y-%m-%d", &local) == 0)
-        date[0] = '\0';
-    draw_text(fb, date, 300, 500, 3, 0xFFFFFF, vinfo);
-    if (std::strftime(time, sizeof time, "%H:%M:%S", &local) == 0)
-        time[0] = '\0';
-    draw_text(fb, time, 320, 550, 3, 0xFFFFFF, vinfo);
-
-    finish_cycle(fb, vinfo);
-}
-
-void update_time(std::uint32_t* fb, fb_var_screeninfo vinfo)
-{
-    const std::time_t now = std::time(nullptr);
-    const std::tm* local = std::localtime(&now);
     if (local != nullptr) {
-        draw_time(fb, *local, vinfo);
-        return;
+        const HandAngles angles = hand_angles(*local);
+        draw_hand(fb, static_cast<double>(angles.hourRadians), 100, 0xFFFFFF, vinfo);
+        draw_hand(fb, static_cast<double>(angles.minuteRadians), 150, 0xFFFFFF, vinfo);
+
+        char date[80];
+        char time[80];
+        // A zero result leaves an empty text rather than undefined bytes.
+        if (std::strftime(date, sizeof date, "%Y-%m-%d", local) == 0)
+            date[0] = '\0';
+        draw_text(fb, date, 300, 500, 3, 0xFFFFFF, vinfo);
+        if (std::strftime(time, sizeof time, "%H:%M:%S", local) == 0)
+            time[0] = '\0';
+        draw_text(fb, time, 320, 550, 3, 0xFFFFFF, vinfo);
     }
-    // Without a local time the cycle still shows the panel and the countdown.
-    finish_cycle(fb, vinfo);
+    update_system_info(fb, vinfo);
+    draw_countdown_timer(fb, vinfo);
+    if (countdown > 0)
+        --countdown;
 }

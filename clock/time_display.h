@@ -16,9 +16,9 @@ struct HandAngles {
 // The hands' angles for a broken-down time, in single precision.
 HandAngles hand_angles(const std::tm& local);
 
-// Draws the hands, the date and time, the system panel and the countdown
-// number for the given local time, then lowers the countdown.
-void draw_time(std::uint32_t* fb, const std::tm& local, fb_var_screeninfo vinfo);
-
-// draw_time for the current local time.
-void update_time(std::uint32_t* fb, fb_var_screeninfo vinfo);
+// Draws the hands, the date and time for the given local time, then the
+// system panel and the countdown number, and lowers the countdown. The
+// caller reads the clock: one reading decides both the second shown and
+// the second waited out. Without a local time (nullptr: its conversion
+// failed) the panel and the number are still drawn.
+void update_time(std::uint32_t* fb, const std::tm* local, fb_var_screeninfo vinfo);

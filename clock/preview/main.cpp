@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "canvas_screen.h"
-#include "dial.h"
+#include "frame.h"
 #include "png_file.h"
-#include "time_display.h"
 
 namespace {
 
@@ -125,8 +124,6 @@ int main(int argc, char** argv)
     const fb_var_screeninfo vinfo = canvas_screen(width, height);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
 
-    countdown = static_cast<int>(countdownValue);
-    draw_clock_face(pixels.data(), vinfo);
-    draw_time(pixels.data(), local, vinfo);
+    draw_frame(pixels.data(), &local, static_cast<int>(countdownValue), vinfo);
     return write_png(output, pixels.data(), width, height) ? 0 : 1;
 }

@@ -34,10 +34,17 @@ constexpr long long kStart = 1798538910;
 
 struct ClockRun {
     int status = -1;  // exit status, or -1 when killed by a signal
+    int signal = 0;   // the signal that ended it
     std::string stderrText;
     std::vector<std::string> log;
-    std::vector<long long> times;  // the seconds the clock read, one per cycle
+    std::vector<long long> times;  // the seconds drawn, one per cycle
 };
+
+// Where a line stands in the log, or the log's size when it is not there.
+std::size_t find_line(const std::vector<std::string>& log, const std::string& line, std::size_t from = 0)
+{
+    return static_cast<std::size_t>(std::find(log.begin() + static_cast<long>(from), log.end(), line) - log.begin());
+}
 
 class ClockBinary : public ::testing::Test {
 protected:
@@ -99,11 +106,12 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         result.stderrText = read_text(path("stderr"));
         std::istringstream log(read_text(path("log")));
         for (std::string line; std::getline(log, line);) {
             result.log.push_back(line);
-            if (line.rfind("time ", 0) == 0)
+            if (line.rfind("draw ", 0) == 0)
                 result.times.push_back(std::atoll(line.c_str() + 5));
         }
         return result;
@@ -229,30 +237,196 @@ TEST_F(ClockBinary, CountdownStepsOncePerCycleAndStopsAtZero)
     }
 }
 
-TEST_F(ClockBinary, ShowsEverySecondOnceThoughDrawingAndSleepsTakeTime)
+TEST_F(ClockBinary, ShowsEverySecondOnceWhateverTheTimingAndClockSteps)
 {
-    // Each clock reading costs 40 ms and each sleep overshoots by 3 ms: a
-    // clock that slept a second after drawing would skip a second in ten.
+    // Each row: where in its second the clock starts, what a clock reading
+    // and a sleep's overshoot cost, clock steps; and so how far apart the
+    // seconds of the cycles after each wait must be. A clock that drew the
+    // coarse time() shows a second twice when it wakes up within 2.5 ms of
+    // the boundary; one that slept a second after drawing skips seconds.
+    const struct {
+        const char* name;
+        const char* fraction;
+        const char* readNs;
+        const char* lateNs;
+        const char* script;
+        std::map<std::size_t, long long> jumps;  // cycle -> seconds after the cycle before
+    } table[] = {
+        {"a quarter into the second", "25", "0", "0", "", {}},
+        {"late in the second", "90", "0", "0", "", {}},
+        {"later in the second", "95", "0", "0", "", {}},
+        {"just before the boundary", "999", "0", "0", "", {}},
+        {"exactly on the boundary", "000000000", "0", "0", "", {}},
+        {"waking 0.5 ms late, before the coarse tick", "25", "0", "500000", "", {}},
+        {"waking 1 ms late", "95", "0", "1000000", "", {}},
+        {"waking 2 ms late", "999", "0", "2000000", "", {}},
+        {"slow drawing and late sleeps", "25", "40000000", "3000000", "", {}},
+        {"clock set back an hour", "25", "0", "0", "10:-3600", {{10, 1 - 3600}}},
+        {"clock set forward an hour", "25", "0", "0", "10:+3600", {{10, 1 + 3600}}},
+        {"clock set back two seconds", "25", "0", "0", "20:-2", {{20, -1}}},
+    };
     make_device(xrgb8888(320, 240));
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        std::remove(path("log").c_str());
+        const ClockRun r = run_clock({{"FAKE_FB_CYCLES", "40"},
+                                      {"FAKE_CLOCK_START", std::to_string(kStart) + "." + row.fraction},
+                                      {"FAKE_CLOCK_READ_NS", row.readNs},
+                                      {"FAKE_CLOCK_LATE_NS", row.lateNs},
+                                      {"FAKE_SCRIPT", row.script}});
+        ASSERT_EQ(r.status, 0) << r.stderrText;
+        ASSERT_EQ(r.times.size(), 40u);
+        EXPECT_EQ(r.times[0], kStart);
+        for (std::size_t i = 1; i < r.times.size(); ++i) {
+            const auto jump = row.jumps.find(i);
+            EXPECT_EQ(r.times[i] - r.times[i - 1], jump != row.jumps.end() ? jump->second : 1) << "cycle " << i;
+        }
+        // Each cycle starts at the boundary: one wait between two cycles.
+        const auto waits = std::count_if(r.log.begin(), r.log.end(), [](const std::string& l) {
+            return l.rfind("wait ", 0) == 0;
+        });
+        EXPECT_LE(waits, 41) << "the clock woke up before its second";
+    }
+}
+
+TEST_F(ClockBinary, OwnsItsVirtualTerminalAndGivesItBack)
+{
+    const Geometry g = xrgb8888(320, 240);
+    make_device(g);
+    // Switched away at the 3rd wait and back at the 6th, ended at the 9th.
+    // While away the device memory is read-only: a write kills the clock.
     const ClockRun r =
-        run_clock({{"FAKE_FB_CYCLES", "300"}, {"FAKE_CLOCK_READ_NS", "40000000"}, {"FAKE_CLOCK_LATE_NS", "3000000"}});
-    ASSERT_EQ(r.status, 0) << r.stderrText;
-    ASSERT_EQ(r.times.size(), 300u);
-    for (std::size_t i = 1; i < r.times.size(); ++i)
-        ASSERT_EQ(r.times[i], r.times[i - 1] + 1) << "cycle " << i;
+        run_clock({{"FAKE_VT", "2"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", "3:release,6:acquire,9:15"}});
+    EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
+    EXPECT_EQ(r.stderrText, "");
+    const auto& log = r.log;
+    const std::size_t graphics = find_line(log, "KDSETMODE graphics");
+    const std::size_t process = find_line(log, "VT_SETMODE process 10 12");
+    const std::size_t unblank = find_line(log, "FBIOBLANK 0");
+    const std::size_t firstDraw = static_cast<std::size_t>(
+        std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("draw ", 0) == 0; }) -
+        log.begin());
+    EXPECT_LT(graphics, firstDraw);
+    EXPECT_LT(process, firstDraw);
+    EXPECT_LT(unblank, firstDraw);
+
+    const std::size_t released = find_line(log, "VT_RELDISP released");
+    const std::size_t acquired = find_line(log, "VT_RELDISP acquired", released);
+    ASSERT_LT(released, log.size());
+    ASSERT_LT(acquired, log.size());
+    EXPECT_EQ(log[released - 1], "event release") << "the release is answered at once";
+    for (std::size_t i = released; i < acquired; ++i)
+        EXPECT_NE(log[i].rfind("draw ", 0), 0u) << "drawn while another terminal was shown: " << log[i];
+    // Back on the clock's terminal: the display is made visible again and
+    // the picture repainted before any wait.
+    EXPECT_EQ(log.at(acquired + 1), "FBIOBLANK 0");
+    std::size_t next = acquired + 1;
+    while (next < log.size() && log[next].rfind("draw ", 0) != 0 && log[next].rfind("wait ", 0) != 0)
+        ++next;
+    ASSERT_LT(next, log.size());
+    EXPECT_EQ(log[next].rfind("draw ", 0), 0u) << "repainted at once";
+
+    // Ended: the terminal is given back after the last drawing.
+    const std::size_t autoMode = find_line(log, "VT_SETMODE auto 0 0", acquired);
+    const std::size_t text = find_line(log, "KDSETMODE text", acquired);
+    EXPECT_LT(autoMode, log.size());
+    EXPECT_LT(text, log.size());
+    EXPECT_EQ(log.back().rfind("draw ", 0) == 0, false);
+}
+
+TEST_F(ClockBinary, EndsBySignalWithTheTerminalGivenBack)
+{
+    make_device(xrgb8888(320, 240));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        std::remove(path("log").c_str());
+        const ClockRun r = run_clock(
+            {{"FAKE_VT", "2"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", "4:" + std::to_string(signal)}});
+        EXPECT_EQ(r.signal, signal);
+        EXPECT_EQ(r.times.size(), 4u);
+        ASSERT_GE(r.log.size(), 2u);
+        EXPECT_EQ(r.log[r.log.size() - 2], "VT_SETMODE auto 0 0");
+        EXPECT_EQ(r.log.back(), "KDSETMODE text");
+    }
+    // Without a terminal it ends the same way and touches none.
+    std::remove(path("log").c_str());
+    const ClockRun r = run_clock({{"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", "4:15"}});
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_EQ(find_line(r.log, "KDSETMODE graphics"), r.log.size());
+}
+
+TEST_F(ClockBinary, DrawsOnWhenGraphicsModeIsRefused)
+{
+    make_device(xrgb8888(320, 240));
+    const ClockRun r = run_clock({{"FAKE_VT", "2"}, {"FAKE_FB_CYCLES", "5"}, {"FAKE_FB_FAIL", "graphics"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.stderrText,
+              "clock: cannot set tty2 to graphics mode: Operation not permitted; console text may show over the "
+              "clock\n");
+    EXPECT_EQ(r.times.size(), 5u);
+}
+
+TEST_F(ClockBinary, DeviceEqualsTheLastPictureAfterSwitchesAndClockSteps)
+{
+    // Writing only what changed must leave the device exactly as a whole
+    // repaint would, through clock steps, a stopped countdown, and
+    // switches away and back.
+    std::string script;
+    std::uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    bool away = false;
+    for (int wait = 2; wait < 150; wait += 1 + static_cast<int>(next() % 4)) {
+        const std::uint32_t kind = next() % 5;
+        std::string event = kind == 0 ? (away ? "acquire" : "release")
+                            : kind == 1 ? "-" + std::to_string(next() % 100000)
+                            : kind == 2 ? "+" + std::to_string(next() % 100000)
+                                        : "";
+        if (kind == 0)
+            away = !away;
+        if (!event.empty())
+            script += (script.empty() ? "" : ",") + std::to_string(wait) + ":" + event;
+    }
+    for (const Geometry& g : {xrgb8888(800, 600, 4096), rgb565(800, 600)}) {
+        SCOPED_TRACE(g.vinfo.bits_per_pixel);
+        make_device(g);
+        std::remove(path("log").c_str());
+        const ClockRun r = run_clock({{"FAKE_VT", "2"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", script + ",170:15"}});
+        EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
+        ASSERT_GT(r.times.size(), 62u);
+        expect_device_shows(read_text(path("fb")), g, 0, preview(g.vinfo, r.times.back(), 0));
+    }
+}
+
+// Device memory that holds nothing of the screen, as odd drivers report it.
+Geometry shows_nothing(std::uint32_t width, std::uint32_t height, std::uint32_t lineLength, std::uint32_t smemLen,
+                       std::uint64_t pageOffset = 0)
+{
+    Geometry g = xrgb8888(width, height);
+    g.finfo.line_length = lineLength;
+    g.finfo.smem_len = smemLen;
+    g.finfo.smem_start += pageOffset;
+    return g;
+}
+
+std::string nothing_shown(const char* values)
+{
+    return std::string("Error mapping framebuffer device to memory: no pixel of the screen lies inside the device "
+                       "memory (") +
+           values + ")\n";
 }
 
 TEST_F(ClockBinary, StartUpFailuresReportAndExitWithTheirStatus)
 {
     const Geometry palette = palette8(640, 480);
-    // 65536 x 65536 pixels: more words than the drawing code can index.
-    Geometry huge = xrgb8888(65536, 65536);
-    huge.finfo.smem_len = 4096;
+    Geometry nonstandard = xrgb8888(640, 480);
+    nonstandard.vinfo.nonstd = 1;
+    Geometry directcolor = xrgb8888(640, 480);
+    directcolor.finfo.visual = FB_VISUAL_DIRECTCOLOR;
     const struct {
         const char* name;
         std::map<std::string, std::string> vars;
         Geometry g;
-        const char* message;
+        std::string message;
         int status;
         bool closes;
     } table[] = {
@@ -267,11 +441,32 @@ TEST_F(ClockBinary, StartUpFailuresReportAndExitWithTheirStatus)
          "Error reading fixed information: Inappropriate ioctl for device\n", 2, true},
         {"mapping fails", {{"FAKE_FB_FAIL", "mmap"}}, xrgb8888(8, 8),
          "Error mapping framebuffer device to memory: Cannot allocate memory\n", 3, true},
-        {"virtual screen too large", {}, huge,
-         "Error mapping framebuffer device to memory: Value too large for defined data type\n", 3, true},
+        {"virtual screen far larger than the memory", {}, shows_nothing(65535, 65535, 0, 4096),
+         nothing_shown("xres_virtual 65535, yres_virtual 65535, 32 bits per pixel, line_length 0, smem_len 4096"), 3,
+         true},
+        {"no width and no line length", {}, shows_nothing(0, 600, 0, 3840000),
+         nothing_shown("xres_virtual 0, yres_virtual 600, 32 bits per pixel, line_length 0, smem_len 3840000"), 3, true},
+        {"no width", {}, shows_nothing(0, 600, 3200, 3840000),
+         nothing_shown("xres_virtual 0, yres_virtual 600, 32 bits per pixel, line_length 3200, smem_len 3840000"), 3,
+         true},
+        {"memory below one row", {}, shows_nothing(800, 600, 3200, 1000),
+         nothing_shown("xres_virtual 800, yres_virtual 600, 32 bits per pixel, line_length 3200, smem_len 1000"), 3, true},
+        {"rows of one byte", {}, shows_nothing(800, 600, 1, 3840000),
+         nothing_shown("xres_virtual 800, yres_virtual 600, 32 bits per pixel, line_length 1, smem_len 3840000"), 3, true},
+        {"no rows", {}, shows_nothing(800, 0, 3200, 3840000),
+         nothing_shown("xres_virtual 800, yres_virtual 0, 32 bits per pixel, line_length 3200, smem_len 3840000"), 3, true},
+        {"no rows, unaligned start", {}, shows_nothing(800, 0, 3200, 3840000, 0x340),
+         nothing_shown("xres_virtual 800, yres_virtual 0, 32 bits per pixel, line_length 3200, smem_len 3840000"), 3, true},
+        {"no memory", {}, shows_nothing(800, 600, 3200, 0),
+         nothing_shown("xres_virtual 800, yres_virtual 600, 32 bits per pixel, line_length 3200, smem_len 0"), 3, true},
         {"palette device", {}, palette,
          "Error: unsupported framebuffer pixel format: 8 bits per pixel, pseudocolor visual "
          "(needs truecolor or directcolor packed pixels of 8, 16, 24 or 32 bits)\n", 4, true},
+        {"non-standard layout", {}, nonstandard,
+         "Error: unsupported framebuffer pixel format: 32 bits per pixel, truecolor visual, non-standard layout "
+         "(needs truecolor or directcolor packed pixels of 8, 16, 24 or 32 bits)\n", 4, true},
+        {"directcolor map refused", {{"FAKE_FB_FAIL", "cmap"}}, directcolor,
+         "Error: cannot load the directcolor colour map: Inappropriate ioctl for device\n", 4, true},
         // clang-format on
     };
     for (const auto& row : table) {

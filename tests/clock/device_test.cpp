@@ -40,13 +40,23 @@ TEST(PickPixelFormat, RefusesOtherVisualsAndNamesThem)
     planar.finfo.type = FB_TYPE_PLANES;
     Geometry overlapping = xrgb8888(640, 480);
     overlapping.vinfo.red = {28, 8, 0};  // past the pixel's 32 bits
+    // Offsets whose 32-bit sum with the length wraps round to a small value.
+    Geometry wrapping = xrgb8888(640, 480);
+    wrapping.vinfo.red = {0xFFFFFFF8, 8, 0};
+    Geometry wrappingBit = xrgb8888(640, 480);
+    wrappingBit.vinfo.red = {0xFFFFFFFF, 1, 0};
+    Geometry nonstandard = xrgb8888(640, 480);
+    nonstandard.vinfo.nonstd = 1;
     const struct {
         Geometry g;
         const char* why;
     } table[] = {{palette, "8 bits per pixel, pseudocolor visual"},
                  {mono, "1 bits per pixel, mono01 visual"},
                  {planar, "32 bits per pixel, truecolor visual, not packed pixels"},
-                 {overlapping, "32 bits per pixel, truecolor visual"}};
+                 {overlapping, "32 bits per pixel, truecolor visual"},
+                 {wrapping, "32 bits per pixel, truecolor visual"},
+                 {wrappingBit, "32 bits per pixel, truecolor visual"},
+                 {nonstandard, "32 bits per pixel, truecolor visual, non-standard layout"}};
     for (const auto& row : table) {
         PixelFormat format;
         char why[128];
@@ -72,6 +82,11 @@ TEST(PlanMapping, UsesTheLineLengthAndThePageOffset)
         {"rgb565", rgb565(1024, 768), 0, 1024 * 768 * 2, 1024 * 768 * 2, 0, 2048, 768, 1024},
         // 65536 x 32768 x 4 wraps a 32-bit product to 0; 64 bits do not.
         {"huge", xrgb8888(65536, 32768), 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 262144, 16383, 65536},
+        // Geometries that leave nothing to show: no row or no pixel fits.
+        {"below one row", xrgb8888(800, 600), 0, 1000, 1000, 0, 3200, 0, 800},
+        {"line_length 1", xrgb8888(800, 600, 1), 0, 600, 600, 0, 1, 600, 0},
+        {"no rows", xrgb8888(800, 0), 0x340, 3840000, 0x340, 0x340, 3200, 0, 800},
+        {"no columns", xrgb8888(0, 600, 3200), 0, 3840000, 1920000, 0, 3200, 600, 0},
     };
     for (const auto& row : table) {
         Geometry g = row.g;
@@ -93,18 +108,32 @@ TEST(PlanMapping, PacksRowsWhenTheDriverGivesNoLineLength)
     const MappingPlan plan = plan_mapping(g.vinfo, g.finfo, 4, 4096);
     EXPECT_EQ(plan.stride, 2560u);
     EXPECT_EQ(plan.rows, 480u);
+    // Nor a width to pack: nothing to show, and no division by zero.
+    g.vinfo.xres_virtual = 0;
+    const MappingPlan empty = plan_mapping(g.vinfo, g.finfo, 4, 4096);
+    EXPECT_EQ(empty.rows, 0u);
+    EXPECT_EQ(empty.columns, 0u);
+}
+
+// Device memory as a whole conversion of the canvas writes it, padding 0xEE.
+std::vector<unsigned char> converted(const PixelFormat& format, const std::vector<std::uint32_t>& canvas,
+                                     std::size_t stride, std::uint32_t rows, std::uint32_t columns)
+{
+    std::vector<unsigned char> device(stride * rows + 8, 0xEE);
+    std::vector<std::uint32_t> shown(canvas.size());
+    present_rows(format, canvas.data(), shown.data(), device.data(), stride, rows, columns, true);
+    return device;
 }
 
 TEST(PresentRows, ConvertsEveryFormatAndKeepsThePadding)
 {
-    const std::uint32_t canvas[6] = {0xFFA500, 0xFFFFFF, 0x000000, 0x123456, 0x808080, 0x0000FF};
+    const std::vector<std::uint32_t> canvas = {0xFFA500, 0xFFFFFF, 0x000000, 0x123456, 0x808080, 0x0000FF};
     for (const Geometry& g : {xrgb8888(3, 2, 16), xbgr8888(3, 2), rgb565(3, 2), rgb888(3, 2)}) {
         PixelFormat format;
         char why[128];
         ASSERT_TRUE(pick_pixel_format(g.vinfo, g.finfo, &format, why, sizeof why));
         const std::size_t stride = g.finfo.line_length;
-        std::vector<unsigned char> device(stride * 2 + 8, 0xEE);
-        present_rows(format, canvas, 3, device.data(), stride, 2, 3);
+        const std::vector<unsigned char> device = converted(format, canvas, stride, 2, 3);
         const unsigned bpp = format.bytesPerPixel;
         for (int y = 0; y < 2; ++y) {
             for (int x = 0; x < 3; ++x) {
@@ -120,6 +149,48 @@ TEST(PresentRows, ConvertsEveryFormatAndKeepsThePadding)
     // Known values: orange in RGB565 and BGR.
     EXPECT_EQ(device_pixel(rgb565(1, 1).vinfo, 0xFFA500), 0xFD20u);
     EXPECT_EQ(device_pixel(xbgr8888(1, 1).vinfo, 0xFFA500), 0x00A5FFu);
+}
+
+TEST(PresentRows, WritingOnlyTheChangesKeepsTheDeviceEqualToAWholeConversion)
+{
+    // 101 columns: rows end inside a 16-pixel chunk.
+    const std::uint32_t columns = 101, rows = 37;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (const Geometry& g : {xrgb8888(columns, rows), xrgb8888(columns, rows, 512), xbgr8888(columns, rows),
+                              rgb565(columns, rows), rgb888(columns, rows)}) {
+        SCOPED_TRACE(g.vinfo.bits_per_pixel);
+        PixelFormat format;
+        char why[128];
+        ASSERT_TRUE(pick_pixel_format(g.vinfo, g.finfo, &format, why, sizeof why));
+        const std::size_t stride = g.finfo.line_length, bpp = format.bytesPerPixel;
+        std::vector<std::uint32_t> canvas(std::size_t{columns} * rows), shown(canvas.size());
+        std::vector<unsigned char> device(stride * rows + 8, 0xEE);
+        present_rows(format, canvas.data(), shown.data(), device.data(), stride, rows, columns, true);
+        for (int round = 0; round < 300; ++round) {
+            // A few single pixels, a run within a row and a block.
+            for (int i = 0; i < 3; ++i)
+                canvas[next() % canvas.size()] = next() & 0xFFFFFF;
+            const std::uint32_t y = next() % rows, x0 = next() % columns, x1 = x0 + next() % (columns - x0);
+            for (std::uint32_t x = x0; x <= x1; ++x)
+                canvas[std::size_t{y} * columns + x] = round & 1 ? 0xFFA500 : 0;
+            const std::uint32_t by = next() % rows, bx = next() % columns;
+            for (std::uint32_t yy = by; yy < std::min(rows, by + 5); ++yy)
+                for (std::uint32_t xx = bx; xx < std::min(columns, bx + 7); ++xx)
+                    canvas[std::size_t{yy} * columns + xx] ^= 0x010101;
+            const std::size_t written =
+                present_rows(format, canvas.data(), shown.data(), device.data(), stride, rows, columns, false);
+            ASSERT_EQ(device, converted(format, canvas, stride, rows, columns)) << "round " << round;
+            ASSERT_EQ(shown, canvas);
+            EXPECT_LT(written, stride * rows / 2);
+        }
+        // Nothing changed: nothing written. One pixel: one chunk at most.
+        EXPECT_EQ(present_rows(format, canvas.data(), shown.data(), device.data(), stride, rows, columns, false), 0u);
+        canvas[5 * columns + 50] ^= 0xFFFFFF;
+        EXPECT_EQ(present_rows(format, canvas.data(), shown.data(), device.data(), stride, rows, columns, false),
+                  16 * bpp);
+        EXPECT_EQ(device, converted(format, canvas, stride, rows, columns));
+    }
 }
 
 }  // namespace

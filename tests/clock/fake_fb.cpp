@@ -1,20 +1,40 @@
-// A stand-in for "/dev/fb0" and the wall clock, preloaded into the unchanged
-// clock binary: it answers the open, the two screen-information requests
-// and the mapping from a memory file, and runs a virtual clock whose sleeps
-// return at once. Driven by environment variables:
+// A stand-in for "/dev/fb0", the virtual terminal and the wall clock,
+// preloaded into the unchanged clock binary: it answers the open, the
+// screen-information and display requests and the mapping from a memory
+// file, plays a virtual terminal on standard input, and runs a virtual clock
+// whose waits return at once. Like Linux it has a coarse clock beside
+// CLOCK_REALTIME: time() and CLOCK_REALTIME_COARSE lag it by up to a tick
+// (4 ms), so just after a second's boundary they still give the previous
+// second. A cycle is a conversion to local time. Driven by environment
+// variables:
 //   FAKE_FB_DEVICE     memory file standing for the device, or "absent" / "denied"
 //   FAKE_FB_INFO       file holding a fb_var_screeninfo, then a fb_fix_screeninfo
-//   FAKE_FB_FAIL       "vinfo", "finfo" or "mmap": that step fails
-//   FAKE_FB_LOG        file that gets a line per mapping, close and clock reading
-//   FAKE_FB_CYCLES     exit with status 0 at the first sleep after that many cycles
+//   FAKE_FB_FAIL       "vinfo", "finfo", "mmap", "cmap" or "graphics": that step fails
+//   FAKE_FB_LOG        file that gets a line per mapping, close, display and
+//                      terminal request, and second drawn ("draw N")
+//   FAKE_FB_CYCLES     exit with status 0 at the first wait after that many cycles
 //   FAKE_FB_SNAPSHOTS  comma-separated cycles after which DEVICE.N copies the memory
 //   FAKE_CLOCK_START   virtual wall-clock start, seconds since the epoch (fraction allowed)
 //   FAKE_CLOCK_READ_NS virtual nanoseconds each clock reading costs (drawing time)
 //   FAKE_CLOCK_LATE_NS virtual nanoseconds each sleep overshoots
+//   FAKE_VT            standard input is this virtual terminal, shown at the start
+//   FAKE_SCRIPT        comma-separated events, each at the start of the wait of
+//                      that number (from 1): "K:release" and "K:acquire" switch
+//                      away from the clock's terminal and back, "K:+S" and "K:-S"
+//                      set the wall clock S seconds forward or back, and "K:N"
+//                      sends signal N. A wait without a time limit jumps to the
+//                      next event, or exits with status 0 when there is none.
+//                      While released the device memory is read-only: a write
+//                      kills the clock.
 #include <fcntl.h>
 #include <linux/fb.h>
+#include <linux/kd.h>
+#include <linux/vt.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,9 +47,21 @@
 
 namespace {
 
+constexpr long long kSecond = 1000000000LL;
+constexpr long long kTick = 4000000;        // the coarse clock's resolution
+constexpr long long kTickPhase = 2500000;   // its ticks fall 2.5 ms after whole seconds
+
 int fakeFd = -1;
+void* mapping = nullptr;
+std::size_t mappingLength = 0;
 long long virtualNs = -1;
-long long cycles = 0;  // time() readings: one per clock cycle
+long long cycles = 0;  // conversions to local time: one per frame drawn
+long long waits = 0;
+
+// The virtual terminal on standard input.
+unsigned vtActive = 0;  // the terminal shown
+bool releasing = false; // a switch away waits for the clock's answer
+vt_mode vtMode{};
 
 const char* env(const char* name)
 {
@@ -40,6 +72,11 @@ const char* env(const char* name)
 bool failing(const char* step)
 {
     return std::strcmp(env("FAKE_FB_FAIL"), step) == 0;
+}
+
+unsigned vt_number()
+{
+    return static_cast<unsigned>(std::atoi(env("FAKE_VT")));
 }
 
 void log_line(const char* format, ...)
@@ -70,6 +107,12 @@ long long read_clock()
     return virtualNs;
 }
 
+long long read_coarse_clock()
+{
+    const long long ns = read_clock() - kTickPhase;
+    return ns - ((ns % kTick) + kTick) % kTick + kTickPhase;
+}
+
 int real_open(const char* path, int flags, mode_t mode)
 {
     return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
@@ -77,6 +120,11 @@ int real_open(const char* path, int flags, mode_t mode)
 
 int open_device(const char* path, int flags, mode_t mode)
 {
+    // No controlling terminal: the clock never reaches a real one from a test.
+    if (std::strcmp(path, "/dev/tty") == 0) {
+        errno = ENXIO;
+        return -1;
+    }
     if (std::strcmp(path, "/dev/fb0") != 0)
         return real_open(path, flags, mode);
     const char* device = env("FAKE_FB_DEVICE");
@@ -111,8 +159,68 @@ void snapshot(long long cycle)
         std::fclose(out);
 }
 
-// The end of a cycle: the clock is about to sleep.
-void sleeping(long long ns)
+void protect_device(bool writable)
+{
+    if (mapping != nullptr)
+        syscall(SYS_mprotect, mapping, mappingLength, writable ? PROT_READ | PROT_WRITE : PROT_READ);
+}
+
+// The event of FAKE_SCRIPT at the given wait, "" if none.
+bool script_event(long long wait, char* event, std::size_t size)
+{
+    char wanted[32];
+    const int n = std::snprintf(wanted, sizeof wanted, "%lld:", wait);
+    for (const char* p = env("FAKE_SCRIPT"); *p != '\0';) {
+        const char* end = std::strchr(p, ',');
+        const std::size_t length = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+        if (std::strncmp(p, wanted, static_cast<std::size_t>(n)) == 0 && length - n < size) {
+            std::memcpy(event, p + n, length - n);
+            event[length - n] = '\0';
+            return true;
+        }
+        p += length + (end != nullptr);
+    }
+    return false;
+}
+
+// The last wait number that has an event, 0 if none.
+long long last_script_wait()
+{
+    long long last = 0;
+    for (const char* p = env("FAKE_SCRIPT"); *p != '\0';) {
+        const long long k = std::atoll(p);
+        last = k > last ? k : last;
+        const char* end = std::strchr(p, ',');
+        if (end == nullptr)
+            break;
+        p = end + 1;
+    }
+    return last;
+}
+
+void play(const char* event)
+{
+    log_line("event %s", event);
+    if (std::strcmp(event, "release") == 0) {
+        releasing = true;
+        if (vtMode.mode == VT_PROCESS)
+            kill(getpid(), vtMode.relsig);
+        else
+            vtActive = vt_number() + 1;  // automatic switching does not ask
+    } else if (std::strcmp(event, "acquire") == 0) {
+        releasing = false;
+        vtActive = vt_number();
+        if (vtMode.mode == VT_PROCESS)
+            kill(getpid(), vtMode.acqsig);
+    } else if (event[0] == '+' || event[0] == '-') {
+        now_ns() += std::atoll(event) * kSecond;
+    } else {
+        kill(getpid(), std::atoi(event));
+    }
+}
+
+// The start of every wait: snapshots, the end of the run, scripted events.
+void waiting()
 {
     static long long snapshotted = 0;
     if (cycles > snapshotted) {
@@ -122,6 +230,23 @@ void sleeping(long long ns)
     const long long limit = std::atoll(env("FAKE_FB_CYCLES"));
     if (limit > 0 && cycles >= limit)
         _exit(0);
+    log_line("wait %lld", ++waits);
+    char event[64];
+    if (script_event(waits, event, sizeof event))
+        play(event);
+}
+
+// A clock that keeps asking for an invalid sleep spins for ever: end it.
+void invalid_sleep()
+{
+    static int count = 0;
+    log_line("invalid sleep");
+    if (++count >= 100)
+        _exit(70);
+}
+
+void sleeping(long long ns)
+{
     now_ns() += ns + std::atoll(env("FAKE_CLOCK_LATE_NS"));
 }
 
@@ -163,6 +288,49 @@ int ioctl(int fd, unsigned long request, ...)
     va_start(args, request);
     void* argument = va_arg(args, void*);
     va_end(args);
+    const auto value = reinterpret_cast<unsigned long>(argument);
+
+    if (fd == STDIN_FILENO && vt_number() != 0) {
+        if (vtActive == 0)
+            vtActive = vt_number();
+        switch (request) {
+            case TIOCGDEV:
+                *static_cast<unsigned*>(argument) = static_cast<unsigned>(makedev(4, vt_number()));
+                return 0;
+            case KDSETMODE:
+                if (failing("graphics")) {
+                    errno = EPERM;
+                    return -1;
+                }
+                log_line("KDSETMODE %s", value == KD_GRAPHICS ? "graphics" : "text");
+                return 0;
+            case VT_SETMODE:
+                std::memcpy(&vtMode, argument, sizeof vtMode);
+                log_line("VT_SETMODE %s %d %d", vtMode.mode == VT_PROCESS ? "process" : "auto", vtMode.relsig,
+                         vtMode.acqsig);
+                return 0;
+            case VT_GETSTATE:
+                static_cast<vt_stat*>(argument)->v_active = static_cast<unsigned short>(vtActive);
+                return 0;
+            case VT_RELDISP:
+                if (value == VT_ACKACQ) {
+                    log_line("VT_RELDISP acquired");
+                    protect_device(true);
+                    return 0;
+                }
+                if (!releasing) {
+                    errno = EINVAL;
+                    return -1;
+                }
+                releasing = false;
+                vtActive = vt_number() + 1;
+                log_line("VT_RELDISP released");
+                protect_device(false);
+                return 0;
+            default:
+                break;
+        }
+    }
     if (fd != fakeFd || fd < 0)
         return static_cast<int>(syscall(SYS_ioctl, fd, request, argument));
 
@@ -181,6 +349,21 @@ int ioctl(int fd, unsigned long request, ...)
         std::memcpy(argument, &finfo, sizeof finfo);
         return 0;
     }
+    if (ok && request == FBIOBLANK) {
+        log_line("FBIOBLANK %lu", value);
+        return 0;
+    }
+    if (ok && request == FBIOPAN_DISPLAY) {
+        const auto* pan = static_cast<const fb_var_screeninfo*>(argument);
+        log_line("FBIOPAN_DISPLAY %u %u", pan->xoffset, pan->yoffset);
+        return 0;
+    }
+    if (ok && request == FBIOPUTCMAP && !failing("cmap")) {
+        const auto* map = static_cast<const fb_cmap*>(argument);
+        const unsigned last = map->len - 1;
+        log_line("FBIOPUTCMAP %u %u %u %u", map->len, map->red[last], map->green[last], map->blue[last]);
+        return 0;
+    }
     errno = ENOTTY;
     return -1;
 }
@@ -193,6 +376,12 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
             errno = ENOMEM;
             return MAP_FAILED;
         }
+        void* m = reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
+        if (m != MAP_FAILED) {
+            mapping = m;
+            mappingLength = length;
+        }
+        return m;
     }
     return reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
 }
@@ -211,9 +400,7 @@ int close(int fd)
 
 time_t time(time_t* out)
 {
-    const time_t t = static_cast<time_t>(read_clock() / 1000000000LL);
-    ++cycles;
-    log_line("time %lld", static_cast<long long>(t));
+    const time_t t = static_cast<time_t>(read_coarse_clock() / kSecond);
     if (out != nullptr)
         *out = t;
     return t;
@@ -221,25 +408,48 @@ time_t time(time_t* out)
 
 int clock_gettime(clockid_t clock, struct timespec* ts)
 {
-    if (clock != CLOCK_REALTIME && clock != CLOCK_REALTIME_COARSE)
+    long long ns;
+    if (clock == CLOCK_REALTIME)
+        ns = read_clock();
+    else if (clock == CLOCK_REALTIME_COARSE)
+        ns = read_coarse_clock();
+    else
         return static_cast<int>(syscall(SYS_clock_gettime, clock, ts));
-    const long long ns = read_clock();
-    ts->tv_sec = static_cast<time_t>(ns / 1000000000LL);
-    ts->tv_nsec = static_cast<long>(ns % 1000000000LL);
+    ts->tv_sec = static_cast<time_t>(ns / kSecond);
+    ts->tv_nsec = static_cast<long>(ns % kSecond);
     return 0;
 }
 
 int gettimeofday(struct timeval* tv, void*)
 {
     const long long ns = read_clock();
-    tv->tv_sec = static_cast<time_t>(ns / 1000000000LL);
-    tv->tv_usec = static_cast<suseconds_t>(ns % 1000000000LL / 1000);
+    tv->tv_sec = static_cast<time_t>(ns / kSecond);
+    tv->tv_usec = static_cast<suseconds_t>(ns % kSecond / 1000);
     return 0;
+}
+
+struct tm* localtime_r(const time_t* t, struct tm* result)
+{
+    ++cycles;
+    log_line("draw %lld", static_cast<long long>(*t));
+    return gmtime_r(t, result);  // the tests run in UTC
+}
+
+struct tm* localtime(const time_t* t)
+{
+    static struct tm result;
+    return localtime_r(t, &result);
 }
 
 int nanosleep(const struct timespec* request, struct timespec* remaining)
 {
-    sleeping(request->tv_sec * 1000000000LL + request->tv_nsec);
+    waiting();
+    if (request->tv_nsec < 0 || request->tv_nsec >= kSecond) {
+        invalid_sleep();
+        errno = EINVAL;
+        return -1;
+    }
+    sleeping(request->tv_sec * kSecond + request->tv_nsec);
     if (remaining != nullptr)
         *remaining = {0, 0};
     return 0;
@@ -247,7 +457,12 @@ int nanosleep(const struct timespec* request, struct timespec* remaining)
 
 int clock_nanosleep(clockid_t, int flags, const struct timespec* request, struct timespec* remaining)
 {
-    const long long ns = request->tv_sec * 1000000000LL + request->tv_nsec;
+    waiting();
+    if (request->tv_nsec < 0 || request->tv_nsec >= kSecond) {
+        invalid_sleep();
+        return EINVAL;
+    }
+    const long long ns = request->tv_sec * kSecond + request->tv_nsec;
     sleeping(flags & TIMER_ABSTIME ? (ns > now_ns() ? ns - now_ns() : 0) : ns);
     if (remaining != nullptr && !(flags & TIMER_ABSTIME))
         *remaining = {0, 0};
@@ -256,8 +471,43 @@ int clock_nanosleep(clockid_t, int flags, const struct timespec* request, struct
 
 unsigned sleep(unsigned seconds)
 {
-    sleeping(seconds * 1000000000LL);
+    waiting();
+    sleeping(seconds * kSecond);
     return 0;
+}
+
+int sigtimedwait(const sigset_t* set, siginfo_t* info, const struct timespec* timeout)
+{
+    waiting();
+    const timespec zero{0, 0};
+    for (;;) {
+        // A signal already pending, scripted or sent by the test, comes first.
+        const long got = syscall(SYS_rt_sigtimedwait, set, info, &zero, _NSIG / 8);
+        if (got > 0)
+            return static_cast<int>(got);
+        if (timeout != nullptr) {
+            if (timeout->tv_nsec < 0 || timeout->tv_nsec >= kSecond) {
+                invalid_sleep();
+                errno = EINVAL;
+                return -1;
+            }
+            sleeping(timeout->tv_sec * kSecond + timeout->tv_nsec);
+            errno = EAGAIN;
+            return -1;
+        }
+        // No time limit: nothing happens until the next scripted event.
+        if (waits >= last_script_wait())
+            _exit(0);
+        char event[64];
+        while (!script_event(++waits, event, sizeof event))
+            now_ns() += kSecond;
+        play(event);
+    }
+}
+
+int sigwaitinfo(const sigset_t* set, siginfo_t* info)
+{
+    return sigtimedwait(set, info, nullptr);
 }
 
 }  // extern "C"

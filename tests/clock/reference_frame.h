@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "dial.h"
-#include "time_display.h"
+#include "frame.h"
 
 // Leaves countdown one lower, as a cycle does.
 inline void render_frame(std::uint32_t* canvas, const fb_var_screeninfo& vinfo, long long seconds, int shownCountdown)
@@ -16,9 +15,7 @@ inline void render_frame(std::uint32_t* canvas, const fb_var_screeninfo& vinfo, 
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm local;
     gmtime_r(&t, &local);
-    countdown = shownCountdown;
-    draw_clock_face(canvas, vinfo);
-    draw_time(canvas, local, vinfo);
+    draw_frame(canvas, &local, shownCountdown, vinfo);
 }
 
 // The system panel's corner, whose values move between two renderings.

@@ -136,7 +136,7 @@ void draw_everything(Canvas& canvas)
     t.tm_mday = 1;
     t.tm_hour = 23;
     t.tm_min = 59;
-    draw_time(canvas.pixels(), t, canvas.vinfo);
+    update_time(canvas.pixels(), &t, canvas.vinfo);
     update_system_info(canvas.pixels(), canvas.vinfo);
     for (int size : {1, 3, 7, 1000, INT_MAX})
         for (auto [x, y] : {std::pair{0, 0}, {-5, -5}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {-100, 10}, {10, -100}})

@@ -44,7 +44,7 @@ TEST(HandAngles, MatchTheSinglePrecisionTable)
     }
 }
 
-TEST(DrawTime, CountdownStepsOncePerCycleAndStopsAtZero)
+TEST(UpdateTime, CountdownStepsOncePerCycleAndStopsAtZero)
 {
     Canvas canvas(800, 600);
     countdown = 60;
@@ -52,17 +52,19 @@ TEST(DrawTime, CountdownStepsOncePerCycleAndStopsAtZero)
         draw_clock_face(canvas.pixels(), canvas.vinfo);
         const int shown = countdown;
         EXPECT_EQ(shown, cycle <= 60 ? 60 - cycle : 0) << cycle;
-        draw_time(canvas.pixels(), at(10, 8, cycle % 60), canvas.vinfo);
+        const std::tm t = at(10, 8, cycle % 60);
+        update_time(canvas.pixels(), &t, canvas.vinfo);
         EXPECT_EQ(countdown, shown > 0 ? shown - 1 : 0) << cycle;
     }
     countdown = 60;
 }
 
-TEST(DrawTime, DrawsTheHandsAndBothTexts)
+TEST(UpdateTime, DrawsTheHandsAndBothTexts)
 {
     Canvas canvas(800, 600);
     countdown = 60;
-    draw_time(canvas.pixels(), at(3, 0), canvas.vinfo);
+    const std::tm t = at(3, 0);
+    update_time(canvas.pixels(), &t, canvas.vinfo);
     countdown = 60;
     // 03:00: the hour hand points right, the minute hand up.
     EXPECT_EQ(canvas.at(470, 300), 0xFFFFFFu);

@@ -1,0 +1,91 @@
+#include "console.h"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Virtual terminals are character devices 4:1 to 4:63; 4:0 is whichever
+// one is shown, not a terminal of the clock's own.
+unsigned vt_number(int fd)
+{
+    unsigned device = 0;  // the kernel's encoding, which major() and minor() read
+    if (::ioctl(fd, TIOCGDEV, &device) != 0 || major(device) != 4 || minor(device) < 1 || minor(device) > 63)
+        return 0;
+    return minor(device);
+}
+
+}  // namespace
+
+Console take_console()
+{
+    Console console;
+    console.number = vt_number(STDIN_FILENO);
+    if (console.number != 0) {
+        console.fd = STDIN_FILENO;
+    } else {
+        const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return console;
+        console.number = vt_number(fd);
+        if (console.number == 0) {
+            ::close(fd);
+            return console;
+        }
+        console.fd = fd;
+    }
+
+    if (::ioctl(console.fd, KDSETMODE, KD_GRAPHICS) != 0) {
+        std::fprintf(stderr, "clock: cannot set tty%u to graphics mode: %s; console text may show over the clock\n",
+                     console.number, std::strerror(errno));
+        return console;
+    }
+    console.graphics = true;
+
+    vt_mode mode{};
+    mode.mode = VT_PROCESS;
+    mode.relsig = kReleaseSignal;
+    mode.acqsig = kAcquireSignal;
+    console.switching = ::ioctl(console.fd, VT_SETMODE, &mode) == 0;
+    if (!console.switching)
+        std::fprintf(stderr, "clock: cannot take the switching of tty%u: %s; the clock looks once a second\n",
+                     console.number, std::strerror(errno));
+    return console;
+}
+
+bool console_shown(const Console& console)
+{
+    if (console.fd < 0)
+        return true;
+    vt_stat state{};
+    return ::ioctl(console.fd, VT_GETSTATE, &state) != 0 || state.v_active == console.number;
+}
+
+bool allow_release(const Console& console)
+{
+    return ::ioctl(console.fd, VT_RELDISP, 1) == 0;
+}
+
+void confirm_acquire(const Console& console)
+{
+    ::ioctl(console.fd, VT_RELDISP, VT_ACKACQ);
+}
+
+void give_back_console(const Console& console)
+{
+    if (console.switching) {
+        vt_mode mode{};
+        mode.mode = VT_AUTO;
+        ::ioctl(console.fd, VT_SETMODE, &mode);
+    }
+    if (console.graphics)
+        ::ioctl(console.fd, KDSETMODE, KD_TEXT);
+}
