@@ -4,7 +4,12 @@
 # the drawing code's picture of some second and countdown pixel for pixel
 # (dial ring, countdown ring and number, hands, date and time; the panel's
 # corner aside); then without a framebuffer (status 1) and with a /dev/fb0
-# that is no framebuffer (status 2).
+# that is no framebuffer (status 2). Last, as on a real machine, with the
+# text console and its blinking cursor on the framebuffer and the clock on
+# tty1: text written to tty1 never shows over the clock, a probe in the
+# guest sees every second once, a switch to tty2 shows tty2's text and no
+# clock, the switch back shows the clock again, and after SIGTERM the text
+# console is back.
 # Usage: tests/clock/qemu-framebuffer.sh [BUILD_DIR]
 # Needs qemu-system-x86, busybox-static and cpio; downloads Debian's kernel
 # package once into ${CLOCK_QEMU_CACHE:-~/.cache/clock-qemu}. With
@@ -13,6 +18,7 @@ set -euo pipefail
 build=$(realpath "${1:-build/release}")
 clock=$build/clock/clock
 matches=$build/tests/screen_matches
+probe=$build/tests/fb_probe
 cache=${CLOCK_QEMU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/clock-qemu}
 work=$(mktemp -d)
 qemu_pid=
@@ -24,7 +30,7 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-for tool in qemu-system-x86_64 cpio /bin/busybox "$clock" "$matches"; do
+for tool in qemu-system-x86_64 cpio /bin/busybox "$clock" "$matches" "$probe"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool"; exit 1; }
 done
 
@@ -46,7 +52,8 @@ root=$work/root
 mkdir -p "$root"/{bin,dev,proc,sys,tmp}
 cp /bin/busybox "$root/bin/busybox"
 cp "$clock" "$root/clock"
-for lib in $(ldd "$clock" | grep -o '/[^ ]*'); do
+cp "$probe" "$root/fb_probe"
+for lib in $( (ldd "$clock"; ldd "$probe") | grep -o '/[^ ]*' | sort -u); do
   mkdir -p "$root$(dirname "$lib")"
   cp -L "$lib" "$root$lib"
 done
@@ -58,9 +65,31 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mode=$(sed -n 's/.*clockmode=\([a-z]*\).*/\1/p' /proc/cmdline)
 case "$mode" in
-  fb) i=0; while [ ! -e /dev/fb0 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done ;;
+  fb|console) i=0; while [ ! -e /dev/fb0 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done ;;
   null) rm -f /dev/fb0; mknod /dev/fb0 c 1 3 ;;
 esac
+if [ "$mode" = console ]; then
+  # The clock on tty1, its controlling terminal, as a login would start it.
+  # Each marker on the console tells the host to take a screen dump.
+  echo "text on tty1 before the clock" >/dev/tty1
+  # In the background and waited for, so that the shell's own word on a
+  # clock ended by a signal goes to tty1 rather than to the clock's errors.
+  openvt -c 1 -f -- /bin/sh -c \
+    '/clock </dev/tty1 >/dev/ttyS1 2>/dev/ttyS2 & wait $!; echo "clock exit status $?" >/dev/ttyS0'
+  sleep 4; echo "@shown"; sleep 2
+  /fb_probe 45 >/dev/ttyS3
+  i=0
+  while [ $i -lt 50 ]; do
+    echo "console text $i written over the clock XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX" >/dev/tty1
+    i=$((i + 1))
+  done
+  sleep 1; echo "@text"; sleep 4
+  for i in 1 2 3 4 5 6 7 8; do echo "text on tty2, line $i" >/dev/tty2; done
+  chvt 2; sleep 2; echo "@away"; sleep 4; echo "@still-away"; sleep 4
+  chvt 1; sleep 1; echo "@back"; sleep 4
+  kill -TERM "$(pidof clock)"; sleep 2; echo "@ended"; sleep 6
+  poweroff -f
+fi
 echo "clock starting"
 /clock >/dev/ttyS1 2>/dev/ttyS2
 echo "clock exit status $?"
@@ -114,14 +143,15 @@ wait_for() {  # wait_for FILE TEXT SECONDS
   return 1
 }
 
-start_qemu() {  # start_qemu DIR MODE DEVICE_ARGS KERNEL_ARGS
+start_qemu() {  # start_qemu DIR MODE DEVICE_ARGS KERNEL_ARGS [CONSOLE_ARGS]
   local dir=$1
   mkdir -p "$dir"
   # shellcheck disable=SC2086
   qemu-system-x86_64 -machine pc -accel tcg -m 256M -smp 1 -nodefaults -no-reboot -display none $3 \
     -kernel "$vmlinuz" -initrd "$work/initrd.cpio" \
-    -append "console=ttyS0 quiet rdinit=/init panic=-1 $4 fbcon=map:9 vt.global_cursor_default=0 consoleblank=0 clockmode=$2" \
+    -append "console=ttyS0 quiet rdinit=/init panic=-1 $4 ${5:-fbcon=map:9 vt.global_cursor_default=0} consoleblank=0 clockmode=$2" \
     -serial "file:$dir/console.log" -serial "file:$dir/stdout.log" -serial "file:$dir/stderr.log" \
+    -serial "file:$dir/probe.log" \
     -monitor "unix:$dir/mon.sock,server=on,wait=off" </dev/null >"$dir/qemu.log" 2>&1 &
   qemu_pid=$!
 }
@@ -164,6 +194,68 @@ screen_case() {  # screen_case NAME DEVICE_ARGS
   stop_qemu "$dir"
 }
 
+colours() {  # colours DUMP.ppm: how many pixels are the clock's orange and the console's grey
+  python3 - "$1" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+header = data.split(b"\n", 3)
+width, height = map(int, header[1].split())
+rgb = header[3][: width * height * 3]
+pixels = [rgb[i:i + 3] for i in range(0, len(rgb), 3)]
+print("orange=%d grey=%d" % (pixels.count(b"\xff\xa5\x00"), pixels.count(b"\xaa\xaa\xaa")))
+PY
+}
+
+console_case() {  # the clock on tty1 with the text console on the framebuffer
+  local dir=$work/console name=console shown= seen
+  echo "== $name"
+  start_qemu "$dir" console "-vga std" "vga=0x343" "vt.global_cursor_default=1"
+  dump() { rm -f "$dir/$1.ppm"; monitor "$dir/mon.sock" "screendump $dir/$1.ppm"; }
+  clock_shown() {  # clock_shown STEP: the dump equals the clock's picture
+    for try in 1 2 3; do
+      dump "$1"
+      if [ -s "$dir/$1.ppm" ] && shown=$("$matches" "$dir/$1.ppm" "$(date +%s)" 800 600); then
+        echo "$name, $1: $shown"
+        [ -n "${CLOCK_QEMU_SCREENS:-}" ] && ppm_to_png "$dir/$1.ppm" "$CLOCK_QEMU_SCREENS/clock-$name-$1.png" 800 600
+        return 0
+      fi
+      echo "$name, $1, try $try: $shown"
+      sleep 0.5
+    done
+    fail "$name, $1: the screen is not the clock's picture"
+    cp "$dir/$1.ppm" "${TMPDIR:-/tmp}/clock-qemu-$name-$1.ppm" 2>/dev/null && echo "kept ${TMPDIR:-/tmp}/clock-qemu-$name-$1.ppm"
+  }
+  console_shown() {  # console_shown STEP: text in the console's grey, nothing of the clock
+    dump "$1"
+    seen=$(colours "$dir/$1.ppm")
+    echo "$name, $1: $seen"
+    [ -n "${CLOCK_QEMU_SCREENS:-}" ] && ppm_to_png "$dir/$1.ppm" "$CLOCK_QEMU_SCREENS/clock-$name-$1.png" 800 600
+    case "$seen" in
+      "orange=0 grey="[1-9][0-9][0-9]*) ;;
+      *) fail "$name, $1: expected the console's text and no clock, saw $seen" ;;
+    esac
+  }
+  step() { wait_for "$dir/console.log" "^@$1" 150 || { fail "$name: no step $1"; return 1; }; }
+  if step shown; then
+    clock_shown shown
+    step text && clock_shown text
+    step away && console_shown away
+    step still-away && console_shown still-away
+    step back && clock_shown back
+    step ended && console_shown ended
+    wait_for "$dir/console.log" "clock exit status" 10
+    local status
+    status=$(tr -d '\r' <"$dir/console.log" | sed -n 's/^clock exit status //p')
+    [ "$status" = 143 ] || fail "$name: exit status '$status', expected 143 (SIGTERM)"
+    tr -d '\r' <"$dir/probe.log"
+    grep -q "fb_probe: ok" "$dir/probe.log" || fail "$name: the probe saw a second twice or too few changes"
+  else
+    cat "$dir/console.log"
+  fi
+  grep -q . "$dir/stderr.log" && fail "$name: the clock wrote errors: $(tr -d '\r' <"$dir/stderr.log")"
+  stop_qemu "$dir"
+}
+
 failure_case() {  # failure_case NAME MODE STATUS MESSAGE
   local dir=$work/$1
   echo "== $1"
@@ -184,10 +276,11 @@ screen_case vesafb "-vga std"
 screen_case ramfb "-vga none -device ramfb"
 failure_case no-framebuffer none 1 "Error: cannot open framebuffer device: No such file or directory"
 failure_case not-a-framebuffer null 2 "Error reading variable information: Inappropriate ioctl for device"
+console_case
 
 if [ "$failures" -eq 0 ]; then
-  echo "qemu: 4 passed, 0 failed"
+  echo "qemu: 5 passed, 0 failed"
 else
-  echo "qemu: $((4 - failures)) passed, $failures failed"
+  echo "qemu: $((5 - failures)) failed checks"
   exit 1
 fi
