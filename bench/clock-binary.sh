@@ -32,8 +32,8 @@ for size in 800x600 1920x1080; do
     env LD_PRELOAD="$build/tests/libfake_fb.so" FAKE_FB_DEVICE="$tmp/fb" FAKE_FB_INFO="$tmp/info" \
       FAKE_FB_CYCLES="$cycles" FAKE_CLOCK_START=1798538910 TZ=UTC \
       /usr/bin/time -f "%U %S %M" "$build/clock/clock" 2>&1 >/dev/null | tail -n 1)
-  floor_us=$("$build/bench/clock_cycle_bench" --benchmark_filter="Floor/$w/$h" 2>/dev/null |
-    awk -v name="Floor/$w/$h" '$1 == name { print $2 }')
+  floor_us=$("$build/bench/clock_cycle_bench" --benchmark_filter="Cycle/w:$w/h:$h/bpp:32/counting:0" 2>/dev/null |
+    grep -o 'floor_us=[0-9.]*' | cut -d= -f2)
   awk -v u="$user" -v s="$sys" -v n="$cycles" -v f="$floor_us" -v m="$rss" -v size="$size" 'BEGIN {
     per = (u + s) / n * 1e6
     printf "%s: %.0f µs CPU per cycle (user+sys), floor %.0f µs, ratio %.2f; peak memory %d KiB\n", size, per, f, per / f, m

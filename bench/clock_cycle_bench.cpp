@@ -1,51 +1,127 @@
-// One whole clock cycle (the dial, then the hands, texts, panel and number)
-// against its floor: clearing the same pixel memory and copying it once.
+// One clock cycle as the clock runs it: the whole picture composed for the
+// next second, then only what changed written to a device of the given
+// pixel format (here plain memory), against its floor: clearing the
+// screen's memory and copying it once. The two are timed in turn within
+// each iteration, so both see the same machine state. Counters: the two
+// times, their ratio, and the bytes written to the device per cycle, also
+// as a share of the whole screen.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "canvas_screen.h"
+#include "device.h"
 #include "frame.h"
-#include "ratio_reporter.h"
 
 namespace {
 
+// 2026-12-22 10:08:30 UTC: the minute changes every 30 cycles.
+constexpr std::time_t kStart = 1798538910;
+
+PixelFormat format_of(int bits)
+{
+    fb_var_screeninfo vinfo = canvas_screen(1, 1);
+    fb_fix_screeninfo finfo{};
+    finfo.visual = FB_VISUAL_TRUECOLOR;
+    if (bits == 16) {
+        vinfo.bits_per_pixel = 16;
+        vinfo.red = {11, 5, 0};
+        vinfo.green = {5, 6, 0};
+        vinfo.blue = {0, 5, 0};
+    }
+    PixelFormat format;
+    char why[128];
+    pick_pixel_format(vinfo, finfo, &format, why, sizeof why);
+    return format;
+}
+
+// Arguments: width, height, bits per pixel (32: copied straight; 16:
+// RGB565, converted), and the countdown: 30 while it runs, 0 at rest.
 void Cycle(benchmark::State& state)
 {
-    const fb_var_screeninfo vinfo =
-        canvas_screen(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
-    std::vector<std::uint32_t> canvas(static_cast<std::size_t>(vinfo.xres_virtual) * vinfo.yres_virtual);
-    for (auto _ : state) {
-        const std::time_t now = std::time(nullptr);
+    const auto width = static_cast<std::uint32_t>(state.range(0));
+    const auto height = static_cast<std::uint32_t>(state.range(1));
+    const PixelFormat format = format_of(static_cast<int>(state.range(2)));
+    const bool counting = state.range(3) != 0;
+    const fb_var_screeninfo vinfo = canvas_screen(width, height);
+    const std::size_t words = std::size_t{width} * height, stride = std::size_t{width} * format.bytesPerPixel;
+    std::vector<std::uint32_t> canvas(words), shown(words), floorCanvas(words);
+    std::vector<unsigned char> device(stride * height), floorDevice(words * 4);
+
+    std::time_t second = kStart;
+    auto frame = [&] {
         std::tm local;
-        localtime_r(&now, &local);
-        draw_frame(canvas.data(), &local, 30, vinfo);
-        benchmark::DoNotOptimize(canvas.data());
-    }
-}
+        gmtime_r(&second, &local);
+        ++second;
+        // A running countdown changes its ring and number every cycle.
+        draw_frame(canvas.data(), &local, counting ? static_cast<int>(30 + second % 2) : 0, vinfo);
+    };
+    frame();
+    present_rows(format, canvas.data(), shown.data(), device.data(), stride, height, width, true);
 
-void Floor(benchmark::State& state)
-{
-    const std::size_t words = static_cast<std::size_t>(state.range(0)) * static_cast<std::size_t>(state.range(1));
-    std::vector<std::uint32_t> canvas(words), screen(words);
+    using clock = std::chrono::steady_clock;
+    clock::duration cycleTime{}, floorTime{};
+    std::size_t written = 0;
     for (auto _ : state) {
-        std::memset(canvas.data(), 0, words * 4);
-        benchmark::DoNotOptimize(canvas.data());
-        std::memcpy(screen.data(), canvas.data(), words * 4);
-        benchmark::DoNotOptimize(screen.data());
+        const auto t0 = clock::now();
+        frame();
+        written += present_rows(format, canvas.data(), shown.data(), device.data(), stride, height, width, false);
+        benchmark::DoNotOptimize(device.data());
+        const auto t1 = clock::now();
+        std::memset(floorCanvas.data(), 0, words * 4);
+        benchmark::DoNotOptimize(floorCanvas.data());
+        std::memcpy(floorDevice.data(), floorCanvas.data(), words * 4);
+        benchmark::DoNotOptimize(floorDevice.data());
+        const auto t2 = clock::now();
+        cycleTime += t1 - t0;
+        floorTime += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double cycleUs = std::chrono::duration<double, std::micro>(cycleTime).count() / n;
+    const double floorUs = std::chrono::duration<double, std::micro>(floorTime).count() / n;
+    state.counters["cycle_us"] = cycleUs;
+    state.counters["floor_us"] = floorUs;
+    state.counters["ratio"] = cycleUs / floorUs;
+    state.counters["bytes"] = static_cast<double>(written) / n;
+    state.counters["of_screen_%"] = 100.0 * static_cast<double>(written) / n / static_cast<double>(stride * height);
+}
+
+// Only what a cycle writes to the device, without composing: the cost of
+// presenting a whole screen, straight or converted.
+void PresentWhole(benchmark::State& state)
+{
+    const auto width = static_cast<std::uint32_t>(state.range(0));
+    const auto height = static_cast<std::uint32_t>(state.range(1));
+    const PixelFormat format = format_of(static_cast<int>(state.range(2)));
+    const std::size_t words = std::size_t{width} * height, stride = std::size_t{width} * format.bytesPerPixel;
+    std::vector<std::uint32_t> canvas(words, 0xFFA500), shown(words);
+    std::vector<unsigned char> device(stride * height);
+    for (auto _ : state) {
+        present_rows(format, canvas.data(), shown.data(), device.data(), stride, height, width, true);
+        benchmark::DoNotOptimize(device.data());
     }
 }
 
-BENCHMARK(Cycle)->Args({800, 600})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
-BENCHMARK(Floor)->Args({800, 600})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Cycle)
+    ->ArgNames({"w", "h", "bpp", "counting"})
+    ->Args({800, 600, 32, 1})
+    ->Args({800, 600, 32, 0})
+    ->Args({800, 600, 16, 1})
+    ->Args({1920, 1080, 32, 1})
+    ->Args({1920, 1080, 32, 0})
+    ->Args({1920, 1080, 16, 1})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(PresentWhole)
+    ->ArgNames({"w", "h", "bpp"})
+    ->Args({800, 600, 32})
+    ->Args({800, 600, 16})
+    ->Args({1920, 1080, 32})
+    ->Args({1920, 1080, 16})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    return run_with_ratios(argc, argv,
-                           {{"Cycle/800/600", "Floor/800/600", "800x600 cycle / floor (goal: at most 2)"},
-                            {"Cycle/1920/1080", "Floor/1920/1080", "1920x1080 cycle / floor (goal: at most 2)"}});
-}
+BENCHMARK_MAIN();
