@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "text.h"
 
@@ -95,29 +96,40 @@ __attribute__((format(printf, 3, 4))) void add_line(Panel& panel, const char* la
 
 // SIOCGIFCONF lists the IPv4 addresses alone, in one cheap request: a full
 // interface dump through getifaddrs costs more than the rest of the cycle.
+// The list is asked for again in a larger buffer until it fits.
 bool first_ipv4(char* text, std::size_t size)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    ifreq requests[32];
+    static std::vector<ifreq> requests(32);
     ifconf list{};
-    list.ifc_len = sizeof requests;
-    list.ifc_req = requests;
-    bool found = false;
-    if (::ioctl(fd, SIOCGIFCONF, &list) == 0) {
-        const int count = list.ifc_len / static_cast<int>(sizeof(ifreq));
-        for (int i = 0; i < count && !found; ++i) {
-            ifreq flags = requests[i];
-            if (requests[i].ifr_addr.sa_family != AF_INET || ::ioctl(fd, SIOCGIFFLAGS, &flags) != 0 ||
-                (flags.ifr_flags & IFF_LOOPBACK) || !(flags.ifr_flags & IFF_UP))
-                continue;
-            const auto* in = reinterpret_cast<const sockaddr_in*>(&requests[i].ifr_addr);
-            found = ::inet_ntop(AF_INET, &in->sin_addr, text, static_cast<socklen_t>(size)) != nullptr;
+    for (;;) {
+        list.ifc_len = static_cast<int>(requests.size() * sizeof(ifreq));
+        list.ifc_req = requests.data();
+        if (::ioctl(fd, SIOCGIFCONF, &list) != 0) {
+            ::close(fd);
+            return false;
         }
+        // A full buffer may have cut the list short.
+        if (static_cast<std::size_t>(list.ifc_len) < requests.size() * sizeof(ifreq) || requests.size() >= 65536)
+            break;
+        requests.resize(requests.size() * 2);
+    }
+    std::vector<InterfaceAddress> addresses;
+    for (int i = 0; i < list.ifc_len / static_cast<int>(sizeof(ifreq)); ++i) {
+        ifreq flags = requests[i];
+        InterfaceAddress a{};
+        a.family = requests[i].ifr_addr.sa_family;
+        if (a.family == AF_INET) {
+            a.address = reinterpret_cast<const sockaddr_in*>(&requests[i].ifr_addr)->sin_addr;
+            if (::ioctl(fd, SIOCGIFFLAGS, &flags) == 0)
+                a.flags = static_cast<unsigned short>(flags.ifr_flags);
+        }
+        addresses.push_back(a);
     }
     ::close(fd);
-    return found;
+    return pick_ipv4(addresses.data(), addresses.size(), text, size);
 }
 
 constexpr int kLeft = 8;
@@ -128,6 +140,16 @@ constexpr std::uint32_t kLabelColor = 0x9A9A9A;
 constexpr std::uint32_t kValueColor = 0xFFFFFF;
 
 }  // namespace
+
+bool pick_ipv4(const InterfaceAddress* list, std::size_t count, char* text, std::size_t size)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const InterfaceAddress& a = list[i];
+        if (a.family == AF_INET && (a.flags & IFF_UP) && !(a.flags & IFF_LOOPBACK))
+            return ::inet_ntop(AF_INET, &a.address, text, static_cast<socklen_t>(size)) != nullptr;
+    }
+    return false;
+}
 
 bool parse_uptime(const char* text, double* seconds)
 {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <linux/fb.h>
+#include <netinet/in.h>
 
+#include <cstddef>
 #include <cstdint>
 
 void update_system_info(std::uint32_t* fb, fb_var_screeninfo vinfo);
@@ -21,6 +23,18 @@ struct Panel {
 // Reads the panel's sources; the kernel's files are looked up under root
 // ("" for the running system).
 Panel read_panel(const char* root);
+
+// An entry of the interface list: its address family, its flags (IFF_UP,
+// IFF_LOOPBACK, ...) and, for IPv4, its address.
+struct InterfaceAddress {
+    int family;
+    unsigned flags;
+    in_addr address;
+};
+
+// The panel's address: the first IPv4 address of an interface that is up
+// and not loopback, as text; false when there is none.
+bool pick_ipv4(const InterfaceAddress* list, std::size_t count, char* text, std::size_t size);
 
 // Parsers of the kernel's files. Each returns false, and leaves its outputs
 // alone, for content that is missing, truncated or out of any sane range.

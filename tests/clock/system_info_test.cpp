@@ -1,14 +1,54 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <net/if.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "system_info.h"
 #include "temp_dir.h"
+
+TEST(PickIpv4, TakesTheFirstUpNonLoopbackIpv4Address)
+{
+    auto v4 = [](const char* text, unsigned flags) {
+        InterfaceAddress a{AF_INET, flags, {}};
+        inet_pton(AF_INET, text, &a.address);
+        return a;
+    };
+    const InterfaceAddress loopback = v4("127.0.0.1", IFF_UP | IFF_LOOPBACK);
+    const InterfaceAddress down = v4("10.0.0.9", 0);
+    const InterfaceAddress up = v4("192.168.1.20", IFF_UP | IFF_RUNNING);
+    const InterfaceAddress other = {AF_INET6, IFF_UP, {}};
+    std::vector<InterfaceAddress> many(40, down);  // more than one small buffer holds
+    many.insert(many.begin(), loopback);
+    many.push_back(up);
+    const struct {
+        const char* name;
+        std::vector<InterfaceAddress> list;
+        const char* shown;  // nullptr: no address line
+    } table[] = {
+        {"none", {}, nullptr},
+        {"loopback only", {loopback}, nullptr},
+        {"down only", {down}, nullptr},
+        {"not IPv4", {other}, nullptr},
+        {"after loopback, down and IPv6", {loopback, down, other, up}, "192.168.1.20"},
+        {"the first of two", {up, v4("172.16.0.1", IFF_UP)}, "192.168.1.20"},
+        {"after 41 others", many, "192.168.1.20"},
+    };
+    for (const auto& row : table) {
+        char text[INET_ADDRSTRLEN] = "unchanged";
+        const bool found = pick_ipv4(row.list.data(), row.list.size(), text, sizeof text);
+        EXPECT_EQ(found, row.shown != nullptr) << row.name;
+        if (row.shown != nullptr) {
+            EXPECT_STREQ(text, row.shown) << row.name;
+        }
+    }
+}
 
 namespace {
 
