@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "canvas_screen.h"
@@ -59,23 +60,69 @@ bool parse_size(const char* text, std::uint32_t* width, std::uint32_t* height)
     return true;
 }
 
-// A real local time: strptime alone would take the 31st of February.
+// Digits at text[from, from + count), as a number.
+bool digits(const char* text, int from, int count, int* value)
+{
+    int v = 0;
+    for (int i = from; i < from + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        v = v * 10 + (text[i] - '0');
+    }
+    *value = v;
+    return true;
+}
+
+bool leap_year(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// Exactly "YYYY-MM-DD HH:MM:SS": a date of the calendar, hours 00 to 23,
+// minutes and seconds 00 to 59, and second 60 only where a leap second can
+// be inserted (23:59:60 on 30 June or 31 December). The time must exist in
+// the local time zone: one inside a daylight-saving gap is refused; one of
+// the hour that repeats is shown as given.
 bool parse_time(const char* text, std::tm* local)
 {
+    int year, month, day, hour, minute, second;
+    if (std::strlen(text) != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':' || !digits(text, 0, 4, &year) || !digits(text, 5, 2, &month) || !digits(text, 8, 2, &day) ||
+        !digits(text, 11, 2, &hour) || !digits(text, 14, 2, &minute) || !digits(text, 17, 2, &second))
+        return false;
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && leap_year(year)) || hour > 23 ||
+        minute > 59 || second > 60)
+        return false;
+    if (second == 60 && !(hour == 23 && minute == 59 && ((month == 6 && day == 30) || (month == 12 && day == 31))))
+        return false;
+
     std::tm t{};
-    const char* end = strptime(text, "%Y-%m-%d %H:%M:%S", &t);
-    if (end == nullptr || *end != '\0')
-        return false;
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second == 60 ? 59 : second;  // mktime would carry a leap second into the next minute
+    t.tm_isdst = -1;
     std::tm normalised = t;
-    normalised.tm_isdst = -1;
-    if (std::mktime(&normalised) == -1 || normalised.tm_mday != t.tm_mday || normalised.tm_mon != t.tm_mon ||
-        normalised.tm_year != t.tm_year)
+    errno = 0;
+    // -1 is also a valid result (one second before 1970 in UTC): errno tells.
+    if (std::mktime(&normalised) == -1 && errno != 0)
         return false;
-    t.tm_isdst = normalised.tm_isdst;
-    t.tm_wday = normalised.tm_wday;
-    t.tm_yday = normalised.tm_yday;
-    *local = t;
+    if (normalised.tm_year != t.tm_year || normalised.tm_mon != t.tm_mon || normalised.tm_mday != t.tm_mday ||
+        normalised.tm_hour != t.tm_hour || normalised.tm_min != t.tm_min)
+        return false;  // in a daylight-saving gap
+    normalised.tm_sec = second;
+    *local = normalised;
     return true;
+}
+
+// Writes the usage to standard output; false when it could not be written
+// (a full disk, a closed output).
+bool print_usage()
+{
+    return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 }  // namespace
@@ -83,7 +130,8 @@ bool parse_time(const char* text, std::tm* local)
 int main(int argc, char** argv)
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local = *std::localtime(&now);
+    std::tm local{};
+    bool known = localtime_r(&now, &local) != nullptr;
     long countdownValue = 60;
     std::uint32_t width = 800, height = 600;
     const char* output = "clock.png";
@@ -97,6 +145,7 @@ int main(int argc, char** argv)
             case 't':
                 if (!parse_time(optarg, &local))
                     return usage_error("invalid time", optarg);
+                known = true;
                 break;
             case 'c':
                 if (!parse_int(optarg, 0, 60, &countdownValue))
@@ -112,8 +161,10 @@ int main(int argc, char** argv)
                 output = optarg;
                 break;
             case 'h':
-                std::fputs(kUsage, stdout);
-                return 0;
+                if (print_usage())
+                    return 0;
+                std::fprintf(stderr, "clock-preview: cannot write the usage: %s\n", std::strerror(errno));
+                return 1;
             default:
                 return usage_error("unknown or incomplete option", argv[optind - 1]);
         }
@@ -122,8 +173,12 @@ int main(int argc, char** argv)
         return usage_error("unexpected argument", argv[optind]);
 
     const fb_var_screeninfo vinfo = canvas_screen(width, height);
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-
-    draw_frame(pixels.data(), &local, static_cast<int>(countdownValue), vinfo);
-    return write_png(output, pixels.data(), width, height) ? 0 : 1;
+    try {
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+        draw_frame(pixels.data(), known ? &local : nullptr, static_cast<int>(countdownValue), vinfo);
+        return write_png(output, pixels.data(), width, height) ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "clock-preview: not enough memory for a %ux%u picture\n", width, height);
+        return 1;
+    }
 }

@@ -1,27 +1,121 @@
 #!/usr/bin/env bash
 # Usage: preview-cli.sh CLOCK_PREVIEW
 # The preview writes a PNG of the asked size; bad options give a usage
-# message and status 2 and write nothing.
+# message and status 2 and write nothing; a failed write names the file and
+# the reason, exits 1, and never destroys what was there.
 set -uo pipefail
 preview=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+is_png() { [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ]; }
 
 "$preview" --time "2026-12-22 10:08:30" --countdown 0 --size 320x200 --output "$tmp/a.png" || fail "valid options"
-# PNG signature, then the IHDR width and height as big-endian words.
-[ "$(head -c 8 "$tmp/a.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "not a PNG"
+is_png "$tmp/a.png" || fail "not a PNG"
+# The IHDR width and height as big-endian words.
 [ "$(od -An -tu1 -j16 -N8 "$tmp/a.png" | tr -s ' ')" = " 0 0 1 64 0 0 0 200" ] || fail "not 320x200"
+[ "$(stat -c %a "$tmp/a.png")" = "$(umask -S >/dev/null; printf '%o' $((0666 & ~$(umask))))" ] ||
+  fail "a new file does not get the usual permissions"
 
-for args in "--countdown 61" "--countdown -1" "--countdown 1x" "--size 0x600" "--size 800" "--size 99999x10" \
-            "--time 2026-02-30_10:00:00" "--time 24:00" "--bogus" "--output" "stray"; do
+# Bad options. Times: exactly YYYY-MM-DD HH:MM:SS, a real date, second 60
+# only as a leap second; a time in a daylight-saving gap does not exist.
+berlin="CET-1CEST,M3.5.0,M10.5.0/3"
+while IFS='|' read -r zone args; do
   # shellcheck disable=SC2086
-  out=$("$preview" $args --output "$tmp/bad.png" 2>&1)
+  out=$(TZ=$zone eval "\"$preview\" $args --output \"$tmp/bad.png\"" 2>&1)
   status=$?
   [ $status -eq 2 ] || fail "'$args' gave status $status"
   grep -q "usage: clock-preview" <<<"$out" || fail "'$args' printed no usage"
   [ ! -e "$tmp/bad.png" ] || fail "'$args' wrote a file"
-done
-"$preview" --time "2026-02-30 10:00:00" --output "$tmp/bad.png" 2>/dev/null && fail "31 February accepted"
-"$preview" --output "$tmp/no/such/dir.png" 2>/dev/null && fail "unwritable path accepted"
+done <<EOT
+UTC|--countdown 61
+UTC|--countdown -1
+UTC|--countdown 1x
+UTC|--size 0x600
+UTC|--size 800x0
+UTC|--size 800
+UTC|--size 99999x10
+UTC|--bogus
+UTC|--output
+UTC|stray
+UTC|--time 2026-02-30_10:00:00
+UTC|--time 24:00
+UTC|--time '2026-02-30 10:00:00'
+UTC|--time '2026-02-29 10:00:00'
+UTC|--time '2026-12-22 24:00:00'
+UTC|--time '2026-12-22 10:60:00'
+UTC|--time '2026-12-22 10:08:61'
+UTC|--time '2026-12-22 10:08:60'
+UTC|--time '2016-12-30 23:59:60'
+UTC|--time '2026-1-2 3:4:5'
+UTC|--time '2026-12-22  10:08:30'
+UTC|--time '2026-12-22	10:08:30'
+UTC|--time "\$(printf '2026-12-22\\n10:08:30')"
+UTC|--time '2026-12-22 10:08:30 '
+UTC|--time '+2026-12-22 10:08:3'
+$berlin|--time '2026-03-29 02:30:00'
+EOT
+
+while IFS='|' read -r zone when; do
+  TZ=$zone "$preview" --time "$when" --output "$tmp/ok.png" || fail "'$when' in $zone refused"
+done <<EOT
+UTC|2016-12-31 23:59:60
+UTC|2024-02-29 00:00:00
+UTC|1969-12-31 23:59:59
+UTC|0001-01-01 00:00:00
+$berlin|2026-10-25 02:30:00
+$berlin|2026-03-29 03:00:00
+EOT
+
+# Output that cannot be written: the message names the file and the reason.
+out=$("$preview" --output "$tmp/no/such/dir.png" 2>&1) && fail "unwritable path accepted"
+[ "$out" = "clock-preview: cannot write $tmp/no/such/dir.png: No such file or directory" ] || fail "message: $out"
+
+# A failed write over an existing PNG (the file size limit stands for a full
+# disk) keeps the old file whole and leaves nothing beside it.
+cp "$tmp/a.png" "$tmp/keep.png"
+out=$(trap '' XFSZ; ulimit -f 8; "$preview" --size 1000x1000 --output "$tmp/keep.png" 2>&1) && fail "write past the limit succeeded"
+[ "$out" = "clock-preview: cannot write $tmp/keep.png: File too large" ] || fail "message: $out"
+cmp -s "$tmp/a.png" "$tmp/keep.png" || fail "the old PNG was lost"
+[ -z "$(find "$tmp" -name '.clock-preview-*')" ] || fail "a half-written file was left"
+
+# A symbolic link keeps pointing at the replaced file, and its mode stays.
+chmod 600 "$tmp/keep.png"
+ln -s keep.png "$tmp/link.png"
+"$preview" --size 10x10 --output "$tmp/link.png" || fail "writing through a link"
+[ -L "$tmp/link.png" ] && is_png "$tmp/keep.png" || fail "the link was replaced"
+[ "$(od -An -tu1 -j16 -N8 "$tmp/keep.png" | tr -s ' ')" = " 0 0 0 10 0 0 0 10" ] || fail "the target was not rewritten"
+[ "$(stat -c %a "$tmp/keep.png")" = 600 ] || fail "the replaced file's mode changed"
+
+# What is not a regular file is written in place and never removed: a FIFO,
+# standard output, a device (a private copy of /dev/full's node).
+mkfifo "$tmp/fifo"
+timeout 10 cat "$tmp/fifo" >"$tmp/from-fifo" &
+"$preview" --size 10x10 --output "$tmp/fifo" || fail "writing into a FIFO"
+wait
+[ -p "$tmp/fifo" ] && is_png "$tmp/from-fifo" || fail "the FIFO was not written in place"
+"$preview" --size 10x10 --output /dev/stdout >"$tmp/stdout.png" || fail "writing to standard output"
+is_png "$tmp/stdout.png" || fail "standard output got no PNG"
+out=$("$preview" --output /dev/stdout 2>&1 >/dev/full) && fail "a full standard output succeeded"
+[ "$out" = "clock-preview: cannot write /dev/stdout: No space left on device" ] || fail "message: $out"
+[ -L /dev/stdout ] || fail "/dev/stdout was removed"
+if [ "$(id -u)" = 0 ] && mknod "$tmp/full" c 1 7 2>/dev/null; then
+  out=$("$preview" --output "$tmp/full" 2>&1) && fail "a full device succeeded"
+  [ "$out" = "clock-preview: cannot write $tmp/full: No space left on device" ] || fail "message: $out"
+  [ -c "$tmp/full" ] || fail "the device node was removed"
+fi
+
+# --help whose output cannot be written.
+"$preview" --help >/dev/null || fail "--help"
+"$preview" --help >/dev/full 2>/dev/null && fail "--help into a full output succeeded"
+"$preview" --help >&- 2>/dev/null && fail "--help into a closed output succeeded"
+
+# Out of memory: a message and status 1, not an abort (not under
+# AddressSanitizer, which cannot run with an address-space limit).
+if ! ldd "$preview" 2>/dev/null | grep -q libasan; then
+  out=$(ulimit -v 600000; "$preview" --size 16384x16384 --output "$tmp/huge.png" 2>&1)
+  status=$?
+  [ $status -eq 1 ] || fail "out of memory gave status $status"
+  [ "$out" = "clock-preview: not enough memory for a 16384x16384 picture" ] || fail "message: $out"
+fi
 echo "preview options: all cases pass"
