@@ -2,7 +2,9 @@
 #include "model.h"
 #include "trace.h"
 
-// Kept for a future screen output; nothing calls them.
+// Where a drawing of the cube on a screen would set up its device and show
+// a finished frame. The cube writes text only, so they do nothing and
+// nothing calls them.
 void init_framebuffer() {}
 void update_screen() {}
 

@@ -1,7 +1,10 @@
 #include "trace.h"
 
+#include <poll.h>
 #include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "format_float.h"
@@ -60,8 +63,22 @@ char* put_edge(char* out, Text prefix, const Point2D& a, const Point2D& b)
     return out;
 }
 
-// Ignores errors like the C library's buffered output; a closed pipe still
-// ends the process through SIGPIPE.
+[[noreturn]] void write_error(int error)
+{
+    const char* reason = std::strerror(error);
+    const char prefix[] = "cube: write error: ";
+    // Standard error may be gone too: nothing more can be done then.
+    [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, prefix, sizeof prefix - 1);
+    ignored = ::write(STDERR_FILENO, reason, std::strlen(reason));
+    ignored = ::write(STDERR_FILENO, "\n", 1);
+    std::_Exit(1);
+}
+
+// Writes all of it or ends the process: a trace with a gap would be
+// silently corrupt, and an output that fails once (closed, full, a reader
+// gone while SIGPIPE is ignored) will not take the rest either. So what was
+// written is always an exact prefix of the trace. A closed pipe still ends
+// the process through SIGPIPE where that is not ignored.
 void write_all(const char* p, std::size_t n)
 {
     while (n > 0) {
@@ -69,7 +86,13 @@ void write_all(const char* p, std::size_t n)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A non-blocking output: wait until it takes more.
+                pollfd out{STDOUT_FILENO, POLLOUT, 0};
+                ::poll(&out, 1, -1);
+                continue;
+            }
+            write_error(errno);
         }
         p += written;
         n -= static_cast<std::size_t>(written);

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Usage: output-errors.sh CUBE REFERENCE
+# An output that fails ends the cube with "cube: write error: REASON" and
+# status 1, and what it wrote before is an exact prefix of the trace; a
+# non-blocking output is waited for, never spun on or skipped.
+set -uo pipefail
+cube=$1 reference=$2
+tmp=$(mktemp -d)
+cleanup() {
+  mountpoint -q "$tmp/small" 2>/dev/null && umount "$tmp/small"
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+"$reference" | head -c 20000000 >"$tmp/trace"
+
+expect_error() {  # expect_error NAME STATUS STDERR_FILE REASON
+  [ "$2" -eq 1 ] || fail "$1: status $2"
+  [ "$(cat "$3")" = "cube: write error: $4" ] || fail "$1: printed '$(cat "$3")'"
+}
+is_prefix() {  # is_prefix FILE: the file is the start of the trace
+  local size
+  size=$(stat -c %s "$1")
+  cmp -s -n "$size" "$1" "$tmp/trace" || fail "$1 is not a prefix of the trace"
+}
+
+timeout 10 "$cube" >&- 2>"$tmp/err"
+expect_error "closed output" $? "$tmp/err" "Bad file descriptor"
+
+timeout 10 "$cube" >/dev/full 2>"$tmp/err"
+expect_error "full device" $? "$tmp/err" "No space left on device"
+
+# SIGPIPE ignored: the reader's going away is a write error like any other.
+(trap '' PIPE; timeout 10 "$cube" 2>"$tmp/err" | head -c 1000000 >"$tmp/head"; exit "${PIPESTATUS[0]}")
+expect_error "reader gone" $? "$tmp/err" "Broken pipe"
+[ "$(stat -c %s "$tmp/head")" -eq 1000000 ] && is_prefix "$tmp/head"
+
+# A non-blocking pipe read slowly, in odd sizes.
+python3 - "$cube" "$tmp/slow" <<'PY' || fail "non-blocking pipe"
+import fcntl, os, subprocess, sys, time
+cube, target = sys.argv[1], sys.argv[2]
+r, w = os.pipe()
+fcntl.fcntl(w, fcntl.F_SETFL, fcntl.fcntl(w, fcntl.F_GETFL) | os.O_NONBLOCK)
+p = subprocess.Popen([cube], stdout=w)
+os.close(w)
+got, wanted = bytearray(), 3_000_000
+while len(got) < wanted:
+    chunk = os.read(r, 12345)
+    if not chunk:
+        break
+    got += chunk
+    if len(got) < 200_000:
+        time.sleep(0.002)
+p.kill()
+p.wait()
+open(target, "wb").write(got[:wanted])
+sys.exit(0 if len(got) >= wanted else 1)
+PY
+is_prefix "$tmp/slow"
+
+# A small file system that fills up (needs the right to mount one).
+mkdir "$tmp/small"
+if mount -t tmpfs -o size=2m tmpfs "$tmp/small" 2>/dev/null; then
+  timeout 10 "$cube" >"$tmp/small/trace" 2>"$tmp/err"
+  expect_error "full file system" $? "$tmp/err" "No space left on device"
+  [ "$(stat -c %s "$tmp/small/trace")" -gt 1000000 ] || fail "full file system: too little written"
+  is_prefix "$tmp/small/trace"
+  echo "output errors: all cases pass, the full file system included"
+else
+  echo "output errors: all cases pass (no file system could be mounted for the full-disk case)"
+fi
