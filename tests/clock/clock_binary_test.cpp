@@ -187,17 +187,27 @@ void expect_device_shows(const std::string& memory, const Geometry& g, std::size
 
 TEST_F(ClockBinary, FirstFrameEqualsThePreviewOnEveryPixelFormat)
 {
+    Geometry directcolor = rgb565(800, 600);
+    directcolor.finfo.visual = FB_VISUAL_DIRECTCOLOR;
+    Geometry panned = xrgb8888(800, 600);
+    panned.vinfo.yres_virtual = 1200;  // double buffered, the console on the lower half
+    panned.vinfo.yoffset = 600;
+    panned.finfo.smem_len *= 2;
     const struct {
         const char* name;
         Geometry g;
         std::size_t pageOffset;
+        const char* request;  // a display request the clock must make, if any
     } table[] = {
-        {"vesafb 800x600", xrgb8888(800, 600), 0},
-        {"ramfb padded rows", xrgb8888(800, 600, 4096), 0},
-        {"unaligned start", xrgb8888(800, 600), 0x340},
-        {"BGR", xbgr8888(800, 600), 0},
-        {"RGB565", rgb565(800, 600), 0},
-        {"RGB888", rgb888(640, 480), 0},
+        {"vesafb 800x600", xrgb8888(800, 600), 0, "FBIOBLANK 0"},
+        {"ramfb padded rows", xrgb8888(800, 600, 4096), 0, nullptr},
+        {"unaligned start", xrgb8888(800, 600), 0x340, nullptr},
+        {"BGR", xbgr8888(800, 600), 0, nullptr},
+        {"RGB565", rgb565(800, 600), 0, nullptr},
+        {"RGB888", rgb888(640, 480), 0, nullptr},
+        // A linear colour map: 32 levels of red and blue, 64 of green.
+        {"directcolor", directcolor, 0, "FBIOPUTCMAP 64 65535 65535 65535"},
+        {"panned away from the top", panned, 0, "FBIOPAN_DISPLAY 0 0"},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
@@ -208,6 +218,9 @@ TEST_F(ClockBinary, FirstFrameEqualsThePreviewOnEveryPixelFormat)
         ASSERT_EQ(r.status, 0) << r.stderrText;
         ASSERT_EQ(r.times.size(), 1u);
         expect_device_shows(read_text(path("fb")), g, row.pageOffset, preview(g.vinfo, r.times[0], 60));
+        if (row.request != nullptr) {
+            EXPECT_LT(find_line(r.log, row.request), r.log.size());
+        }
         std::remove(path("log").c_str());
     }
 }
