@@ -1,4 +1,5 @@
-// Glyphs of DejaVu Sans Mono, rasterised by tools/font_gen at build time.
+// Glyphs of DejaVu Sans Mono, rasterised by FreeType into font_data.cpp
+// (tools/regenerate-font.sh).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "canvas.h"
 #include "raster.h"
@@ -87,23 +88,39 @@ TEST(DrawRing, RadiusTwoHundredTouchesTheFourCompassPoints)
     EXPECT_EQ(points.size(), 360u);  // whole-degree samples leave gaps
 }
 
-TEST(DrawRing, SmallRadiiAreClosedCurves)
+// Whether the pixels form one 8-connected closed curve: all reachable from
+// one another, each with at least two neighbours.
+bool closed_curve(const std::set<std::pair<int, int>>& points)
 {
-    // Neighbouring samples differ by at most one pixel each way up to 61.
-    for (int radius : {1, 30, 61}) {
-        int px = 0, py = 0;
-        for (int d = 0; d <= 360; ++d) {
-            const double a = (3.141592653589793 * (d % 360)) / 180;
-            const int x = static_cast<int>(std::cos(a) * radius), y = static_cast<int>(std::sin(a) * radius);
-            if (d > 0) {
-                EXPECT_LE(std::abs(x - px), 1) << radius << " at " << d;
-                EXPECT_LE(std::abs(y - py), 1) << radius << " at " << d;
+    if (points.empty())
+        return false;
+    std::set<std::pair<int, int>> seen{*points.begin()};
+    std::vector<std::pair<int, int>> todo{*points.begin()};
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        int neighbours = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const std::pair<int, int> n{x + dx, y + dy};
+                if ((dx != 0 || dy != 0) && points.count(n)) {
+                    ++neighbours;
+                    if (seen.insert(n).second)
+                        todo.push_back(n);
+                }
             }
-            px = x;
-            py = y;
-        }
-        EXPECT_TRUE(ring(400, 300, radius, 1).count({400 + radius, 300}));
+        if (neighbours < 2)
+            return false;
     }
+    return seen.size() == points.size();
+}
+
+TEST(DrawRing, RadiiUpTo61AreClosedCurvesAndLargerOnesDotted)
+{
+    for (int radius : {2, 30, 61})
+        EXPECT_TRUE(closed_curve(ring(400, 300, radius, 1))) << radius;
+    for (int radius : {62, 100, 200})
+        EXPECT_FALSE(closed_curve(ring(400, 300, radius, 1))) << radius;
 }
 
 TEST(DrawRing, MatchesSamplingEveryDegreeDirectly)
@@ -141,6 +158,9 @@ TEST(DrawRing, ExtremeArgumentsStayInBoundsAndEnd)
     draw_ring(canvas.pixels(), 10, 10, INT_MIN, 5, kInk, canvas.vinfo);
     draw_ring(canvas.pixels(), 10, 10, 5, INT_MIN, kInk, canvas.vinfo);
     EXPECT_TRUE(canvas.guards_intact());
+    // Every one of those samples lies far off the screen: none may wrap
+    // round onto it.
+    EXPECT_EQ(canvas.count_nonzero(), 0u);
 }
 
 }  // namespace

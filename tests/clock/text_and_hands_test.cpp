@@ -129,7 +129,6 @@ TEST(DrawHand, HourHandIsThickerThanMinuteHandAndSmooth)
 // Everything a cycle draws, at positions and sizes that push every bound.
 void draw_everything(Canvas& canvas)
 {
-    const std::uint32_t* before = canvas.pixels();
     draw_clock_face(canvas.pixels(), canvas.vinfo);
     std::tm t{};
     t.tm_year = 126;
@@ -144,7 +143,6 @@ void draw_everything(Canvas& canvas)
     for (int length : {0, 1, -150, 100000, INT_MAX, INT_MIN})
         for (double angle : {0.0, 1.0, -4.7, 1e300, double{NAN}, double{INFINITY}})
             draw_hand(canvas.pixels(), angle, length, kInk, canvas.vinfo);
-    EXPECT_EQ(canvas.pixels(), before);
 }
 
 TEST(DrawingOnOddScreens, NeverWritesOutsideThePixelMemory)

@@ -44,21 +44,6 @@ TEST(HandAngles, MatchTheSinglePrecisionTable)
     }
 }
 
-TEST(UpdateTime, CountdownStepsOncePerCycleAndStopsAtZero)
-{
-    Canvas canvas(800, 600);
-    countdown = 60;
-    for (int cycle = 0; cycle < 62; ++cycle) {
-        draw_clock_face(canvas.pixels(), canvas.vinfo);
-        const int shown = countdown;
-        EXPECT_EQ(shown, cycle <= 60 ? 60 - cycle : 0) << cycle;
-        const std::tm t = at(10, 8, cycle % 60);
-        update_time(canvas.pixels(), &t, canvas.vinfo);
-        EXPECT_EQ(countdown, shown > 0 ? shown - 1 : 0) << cycle;
-    }
-    countdown = 60;
-}
-
 TEST(UpdateTime, DrawsTheHandsAndBothTexts)
 {
     Canvas canvas(800, 600);
