@@ -274,6 +274,7 @@ TEST_F(ClockBinary, ShowsEverySecondOnceWhateverTheTimingAndClockSteps)
         {"waking 1 ms late", "95", "0", "1000000", "", {}},
         {"waking 2 ms late", "999", "0", "2000000", "", {}},
         {"slow drawing and late sleeps", "25", "40000000", "3000000", "", {}},
+        {"slow drawing begun late in the second", "95", "40000000", "0", "", {}},
         {"clock set back an hour", "25", "0", "0", "10:-3600", {{10, 1 - 3600}}},
         {"clock set forward an hour", "25", "0", "0", "10:+3600", {{10, 1 + 3600}}},
         {"clock set back two seconds", "25", "0", "0", "20:-2", {{20, -1}}},
@@ -345,6 +346,21 @@ TEST_F(ClockBinary, OwnsItsVirtualTerminalAndGivesItBack)
     EXPECT_LT(autoMode, log.size());
     EXPECT_LT(text, log.size());
     EXPECT_EQ(log.back().rfind("draw ", 0) == 0, false);
+}
+
+TEST_F(ClockBinary, StartedOnAHiddenTerminalWaitsUntilItIsShown)
+{
+    const Geometry g = xrgb8888(320, 240);
+    make_device(g);
+    const ClockRun r = run_clock(
+        {{"FAKE_VT", "2"}, {"FAKE_VT_SHOWN", "1"}, {"FAKE_FB_CYCLES", "3"}, {"FAKE_SCRIPT", "2:acquire"}});
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    const std::size_t acquired = find_line(r.log, "VT_RELDISP acquired");
+    ASSERT_LT(acquired, r.log.size());
+    for (std::size_t i = 0; i < acquired; ++i)
+        EXPECT_NE(r.log[i].rfind("draw ", 0), 0u) << "drawn before its terminal was shown";
+    ASSERT_EQ(r.times.size(), 3u);
+    expect_device_shows(read_text(path("fb")), g, 0, preview(g.vinfo, r.times.back(), 58));
 }
 
 TEST_F(ClockBinary, EndsBySignalWithTheTerminalGivenBack)

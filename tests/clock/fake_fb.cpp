@@ -18,13 +18,15 @@
 //   FAKE_CLOCK_READ_NS virtual nanoseconds each clock reading costs (drawing time)
 //   FAKE_CLOCK_LATE_NS virtual nanoseconds each sleep overshoots
 //   FAKE_VT            standard input is this virtual terminal, shown at the start
+//   FAKE_VT_SHOWN      the terminal shown at the start instead (another one)
 //   FAKE_SCRIPT        comma-separated events, each at the start of the wait of
 //                      that number (from 1): "K:release" and "K:acquire" switch
 //                      away from the clock's terminal and back, "K:+S" and "K:-S"
 //                      set the wall clock S seconds forward or back, and "K:N"
 //                      sends signal N. A wait without a time limit jumps to the
 //                      next event, or exits with status 0 when there is none.
-//                      While released the device memory is read-only: a write
+//                      While another terminal is shown its console paints the
+//                      screen with 0xEE bytes and the device memory is read-only: a write
 //                      kills the clock.
 #include <fcntl.h>
 #include <linux/fb.h>
@@ -77,6 +79,11 @@ bool failing(const char* step)
 unsigned vt_number()
 {
     return static_cast<unsigned>(std::atoi(env("FAKE_VT")));
+}
+
+unsigned shown_at_start()
+{
+    return *env("FAKE_VT_SHOWN") != '\0' ? static_cast<unsigned>(std::atoi(env("FAKE_VT_SHOWN"))) : vt_number();
 }
 
 void log_line(const char* format, ...)
@@ -165,6 +172,15 @@ void protect_device(bool writable)
         syscall(SYS_mprotect, mapping, mappingLength, writable ? PROT_READ | PROT_WRITE : PROT_READ);
 }
 
+// Another terminal's console takes the screen: it paints it, and the clock
+// must not write.
+void console_takes_screen()
+{
+    if (mapping != nullptr)
+        std::memset(mapping, 0xEE, mappingLength);  // the tests' filler, which no picture holds
+    protect_device(false);
+}
+
 // The event of FAKE_SCRIPT at the given wait, "" if none.
 bool script_event(long long wait, char* event, std::size_t size)
 {
@@ -203,10 +219,12 @@ void play(const char* event)
     log_line("event %s", event);
     if (std::strcmp(event, "release") == 0) {
         releasing = true;
-        if (vtMode.mode == VT_PROCESS)
+        if (vtMode.mode == VT_PROCESS) {
             kill(getpid(), vtMode.relsig);
-        else
+        } else {
             vtActive = vt_number() + 1;  // automatic switching does not ask
+            console_takes_screen();
+        }
     } else if (std::strcmp(event, "acquire") == 0) {
         releasing = false;
         vtActive = vt_number();
@@ -292,7 +310,7 @@ int ioctl(int fd, unsigned long request, ...)
 
     if (fd == STDIN_FILENO && vt_number() != 0) {
         if (vtActive == 0)
-            vtActive = vt_number();
+            vtActive = shown_at_start();
         switch (request) {
             case TIOCGDEV:
                 *static_cast<unsigned*>(argument) = static_cast<unsigned>(makedev(4, vt_number()));
@@ -325,7 +343,7 @@ int ioctl(int fd, unsigned long request, ...)
                 releasing = false;
                 vtActive = vt_number() + 1;
                 log_line("VT_RELDISP released");
-                protect_device(false);
+                console_takes_screen();
                 return 0;
             default:
                 break;
@@ -380,6 +398,8 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
         if (m != MAP_FAILED) {
             mapping = m;
             mappingLength = length;
+            if (vt_number() != 0 && shown_at_start() != vt_number())
+                console_takes_screen();
         }
         return m;
     }

@@ -126,18 +126,24 @@ TEST(DrawRing, RadiiUpTo61AreClosedCurvesAndLargerOnesDotted)
 TEST(DrawRing, MatchesSamplingEveryDegreeDirectly)
 {
     // The ring's table must give exactly the pixels of a cosine and sine
-    // taken per sample, negative radii included.
-    for (auto [radius, thickness] : {std::pair{200, 5}, {37, 3}, {1, 7}, {250, 1}}) {
+    // taken per sample in exact integer arithmetic, negative radii included,
+    // and radii up to INT_MAX + 10 from x = INT_MAX, where 32 bits would
+    // wrap the samples at 0 degrees round onto the screen.
+    const struct {
+        int cx, cy, radius, thickness;
+    } table[] = {{400, 300, 200, 5}, {400, 300, 37, 3}, {400, 300, 1, 7}, {400, 300, 250, 1},
+                 {INT_MAX, 10, INT_MAX, 20}};
+    for (const auto& row : table) {
         std::set<std::pair<int, int>> expected;
-        for (int r = radius - thickness / 2; r <= radius + thickness / 2; ++r)
+        for (long long r = row.radius - row.thickness / 2; r <= 0LL + row.radius + row.thickness / 2; ++r)
             for (int d = 0; d < 360; ++d) {
                 const double a = (3.141592653589793 * d) / 180;
-                const int x = 400 + static_cast<int>(std::cos(a) * r);
-                const int y = 300 + static_cast<int>(std::sin(a) * r);
+                const long long x = row.cx + static_cast<long long>(std::cos(a) * static_cast<double>(r));
+                const long long y = row.cy + static_cast<long long>(std::sin(a) * static_cast<double>(r));
                 if (x >= 0 && x < 800 && y >= 0 && y < 600)
-                    expected.insert({x, y});
+                    expected.insert({static_cast<int>(x), static_cast<int>(y)});
             }
-        EXPECT_EQ(ring(400, 300, radius, thickness), expected) << radius;
+        EXPECT_EQ(ring(row.cx, row.cy, row.radius, row.thickness), expected) << row.cx << " " << row.radius;
     }
 }
 
