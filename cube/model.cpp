@@ -38,13 +38,37 @@ void handle_collision(Point3D* p, const std::int32_t* area)
     velocityY = outsideY ? -velocityY : velocityY;
 }
 
+namespace {
+
+struct Turn {
+    float sine, cosine;
+};
+
+// Sine and cosine in double precision, rounded to float. The running angle
+// stops growing once adding the step no longer changes it (after frame
+// 22,918,663), so the last angle's values are kept.
+float lastAngle = NAN;
+Turn last;
+
+Turn turn(float angle)
+{
+    if (angle == lastAngle && std::signbit(angle) == std::signbit(lastAngle))
+        return last;
+    double s, c;
+    ::sincos(static_cast<double>(angle), &s, &c);
+    lastAngle = angle;
+    last = {static_cast<float>(s), static_cast<float>(c)};
+    return last;
+}
+
+}  // namespace
+
 void rotate_cube(Point3D* corners, float angleX, float angleY)
 {
-    double sinA, cosA, sinB, cosB;
-    ::sincos(static_cast<double>(angleX), &sinA, &cosA);
-    ::sincos(static_cast<double>(angleY), &sinB, &cosB);
-    const float cA = static_cast<float>(cosA), sA = static_cast<float>(sinA);
-    const float cB = static_cast<float>(cosB), sB = static_cast<float>(sinB);
+    const Turn a = turn(angleX);
+    // The frame loop passes the same angle twice: one evaluation serves both.
+    const Turn b = angleY == angleX && std::signbit(angleY) == std::signbit(angleX) ? a : turn(angleY);
+    const float cA = a.cosine, sA = a.sine, cB = b.cosine, sB = b.sine;
 
     for (int i = 0; i < 8; ++i) {
         Point3D& p = corners[i];

@@ -1,13 +1,9 @@
 #include "trace.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "format_float.h"
+#include "output.h"
 
 namespace {
 
@@ -63,51 +59,6 @@ char* put_edge(char* out, Text prefix, const Point2D& a, const Point2D& b)
     return out;
 }
 
-[[noreturn]] void write_error(int error)
-{
-    const char* reason = std::strerror(error);
-    const char prefix[] = "cube: write error: ";
-    // Standard error may be gone too: nothing more can be done then.
-    [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, prefix, sizeof prefix - 1);
-    ignored = ::write(STDERR_FILENO, reason, std::strlen(reason));
-    ignored = ::write(STDERR_FILENO, "\n", 1);
-    std::_Exit(1);
-}
-
-// Writes all of it or ends the process: a trace with a gap would be
-// silently corrupt, and an output that fails once (closed, full, a reader
-// gone while SIGPIPE is ignored) will not take the rest either. So what was
-// written is always an exact prefix of the trace. A closed pipe still ends
-// the process through SIGPIPE where that is not ignored.
-void write_all(const char* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, p, n);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                // A non-blocking output: wait until it takes more.
-                pollfd out{STDOUT_FILENO, POLLOUT, 0};
-                ::poll(&out, 1, -1);
-                continue;
-            }
-            write_error(errno);
-        }
-        p += written;
-        n -= static_cast<std::size_t>(written);
-    }
-}
-
-// One pipe's worth: a reader is woken once per full pipe buffer.
-constexpr std::size_t kBlockBytes = 64 * 1024;
-char block[kBlockBytes];
-std::size_t blockUsed = 0;
-
-// Decided once at start-up; a namespace-scope value needs no guarded local
-// static, which would pull the C++ runtime library into the process.
-const bool toTerminal = ::isatty(STDOUT_FILENO) == 1;
-
 }  // namespace
 
 std::size_t format_frame(const Point3D* corners, char* out)
@@ -133,9 +84,5 @@ std::size_t format_frame(const Point3D* corners, char* out)
 
 void draw_cube(const Point3D* corners, const std::int32_t* /*area*/)
 {
-    blockUsed += format_frame(corners, block + blockUsed);
-    if (toTerminal || kBlockBytes - blockUsed < kMaxFrameBytes) {
-        write_all(block, blockUsed);
-        blockUsed = 0;
-    }
+    output_commit(format_frame(corners, output_space(kMaxFrameBytes)));
 }

@@ -1,0 +1,195 @@
+#include "output.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+[[noreturn]] void write_error(int error)
+{
+    const char* reason = std::strerror(error);
+    const char prefix[] = "cube: write error: ";
+    // Standard error may be gone too: nothing more can be done then.
+    [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, prefix, sizeof prefix - 1);
+    ignored = ::write(STDERR_FILENO, reason, std::strlen(reason));
+    ignored = ::write(STDERR_FILENO, "\n", 1);
+    std::_Exit(1);
+}
+
+// A non-blocking output: wait until it takes more, rather than spin or drop.
+void wait_writable()
+{
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    ::poll(&out, 1, -1);
+}
+
+// Writes all of it or ends the process: a trace with a gap would be
+// silently corrupt, and an output that fails once (closed, full, a reader
+// gone while SIGPIPE is ignored) will not take the rest either. A closed
+// pipe still ends the process through SIGPIPE where that is not ignored.
+void write_all(const char* p, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, p, n);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                wait_writable();
+                continue;
+            }
+            write_error(errno);
+        }
+        p += written;
+        n -= static_cast<std::size_t>(written);
+    }
+}
+
+// Blocks: one pipe's worth, a reader is woken once per full pipe buffer.
+constexpr std::size_t kBlockBytes = 64 * 1024;
+char block[kBlockBytes];
+std::size_t blockUsed = 0;
+
+// Handing pages over. write(2) into a pipe allocates, charges and fills a
+// fresh page for every 4 KiB: several times a memcpy. vmsplice instead
+// lends the pipe the pages the trace was formatted in. Each region is
+// written once, handed over page by page once its pages are complete, and
+// unmapped when full, so no page is written after the pipe has it: a reader
+// that splices the pages onward never sees them change. A region is one
+// transparent huge page: fresh 4 KiB pages would cost a fault each.
+constexpr std::size_t kRegionBytes = 2 * 1024 * 1024;
+constexpr std::size_t kPageBytes = 4096;
+constexpr std::size_t kHandOverBytes = 256 * 1024;  // per call: fewer calls, the pipe stays fed
+char* region = nullptr;
+std::size_t regionUsed = 0, regionHanded = 0;
+
+enum class Mode { undecided, terminal, pages, blocks };
+Mode mode = Mode::undecided;
+
+bool huge_pages_available()
+{
+    const int fd = ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[64] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    return n > 0 && std::strstr(text, "[never]") == nullptr;
+}
+
+char* new_region()
+{
+    // Twice the size, so that an aligned huge page lies inside.
+    void* m = ::mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(m);
+    const std::uintptr_t aligned = (start + kRegionBytes - 1) & ~(kRegionBytes - 1);
+    if (aligned > start)
+        ::munmap(m, aligned - start);
+    ::munmap(reinterpret_cast<void*>(aligned + kRegionBytes), start + kRegionBytes - aligned);
+    char* r = reinterpret_cast<char*>(aligned);
+    ::madvise(r, kRegionBytes, MADV_HUGEPAGE);
+    return r;
+}
+
+// Hands region bytes [regionHanded, end) to the pipe; false if vmsplice is
+// refused before anything was handed (the caller falls back to writes).
+bool hand_over(std::size_t end)
+{
+    while (regionHanded < end) {
+        iovec piece{region + regionHanded, end - regionHanded};
+        const ssize_t n = ::vmsplice(STDOUT_FILENO, &piece, 1, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN) {
+                wait_writable();
+                continue;
+            }
+            if (regionHanded == 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM))
+                return false;
+            write_error(errno);
+        }
+        regionHanded += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void decide_mode()
+{
+    struct stat out;
+    if (::isatty(STDOUT_FILENO) == 1) {
+        mode = Mode::terminal;
+    } else if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode) && huge_pages_available() &&
+               (region = new_region()) != nullptr) {
+        mode = Mode::pages;
+        // A larger pipe holds more pages in flight: fewer waits for the reader.
+        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1024 * 1024);
+    } else {
+        mode = Mode::blocks;
+    }
+}
+
+// vmsplice refused: what the region holds goes out by write, then blocks.
+void fall_back_to_blocks()
+{
+    write_all(region, regionUsed);
+    ::munmap(region, kRegionBytes);
+    region = nullptr;
+    mode = Mode::blocks;
+}
+
+}  // namespace
+
+char* output_space(std::size_t max)
+{
+    if (mode == Mode::undecided)
+        decide_mode();
+    if (mode != Mode::pages) {
+        if (kBlockBytes - blockUsed < max) {
+            write_all(block, blockUsed);
+            blockUsed = 0;
+        }
+        return block + blockUsed;
+    }
+    if (kRegionBytes - regionUsed < max) {
+        // The region is full: hand over its last pages and let it go.
+        if (!hand_over(regionUsed)) {
+            fall_back_to_blocks();
+            return output_space(max);
+        }
+        ::munmap(region, kRegionBytes);
+        region = new_region();
+        if (region == nullptr)
+            write_error(errno);
+        regionUsed = regionHanded = 0;
+    }
+    return region + regionUsed;
+}
+
+void output_commit(std::size_t bytes)
+{
+    if (mode == Mode::pages) {
+        regionUsed += bytes;
+        // Only whole pages: the last one is still being written.
+        const std::size_t complete = regionUsed & ~(kPageBytes - 1);
+        if (complete - regionHanded >= kHandOverBytes && !hand_over(complete))
+            fall_back_to_blocks();
+        return;
+    }
+    blockUsed += bytes;
+    if (mode == Mode::terminal) {
+        write_all(block, blockUsed);
+        blockUsed = 0;
+    }
+}
