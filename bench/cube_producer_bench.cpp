@@ -12,27 +12,53 @@
 
 namespace {
 
-// Both producers go over the same frames: the cube restarts every kPeriod
-// frames, so the mix of numbers does not depend on the iteration count.
-constexpr int kPeriod = 20000;
-
+// Both producers go over the same frames: the cube restarts every period
+// frames from a start state, so the mix of numbers does not depend on the
+// iteration count. Two cases: the first million frames, and 20,000 frames
+// from frame 30,000,000, where the numbers have three integer digits,
+// nearly every value of a frame differs, and the angle has stopped growing.
 struct Restart {
     Point3D start[8];
-    float vx = velocityX, vy = velocityY;
-    Restart() { std::memcpy(start, vertices, sizeof start); }
+    float vx, vy, startAngle;
+    int period;
+    Restart(long long frames, int framesPerRound) : period(framesPerRound)
+    {
+        const Point3D initial[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                    {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+        std::memcpy(vertices, initial, sizeof initial);
+        velocityX = velocityY = 0.05f;
+        float angle = 0;
+        for (long long i = 0; i < frames; ++i) {
+            move_cube(angle);
+            angle += rotationSpeed;
+        }
+        std::memcpy(start, vertices, sizeof start);
+        vx = velocityX;
+        vy = velocityY;
+        startAngle = angle;
+    }
     void operator()(float& angle, int& frame) const
     {
         std::memcpy(vertices, start, sizeof start);
         velocityX = vx;
         velocityY = vy;
-        angle = 0;
+        angle = startAngle;
         frame = 0;
     }
 };
-const Restart restart;
+
+const Restart& restart_at(long long frames)
+{
+    static const Restart first(0, 1000000);
+    if (frames == 0)
+        return first;
+    static const Restart late(30000000, 20000);
+    return late;
+}
 
 void Ours(benchmark::State& state)
 {
+    const Restart& restart = restart_at(state.range(0));
     static char buffer[kMaxFrameBytes];
     float angle;
     int frame;
@@ -43,7 +69,7 @@ void Ours(benchmark::State& state)
         bytes += format_frame(vertices, buffer);
         benchmark::DoNotOptimize(buffer);
         angle += rotationSpeed;
-        if (++frame == kPeriod)
+        if (++frame == restart.period)
             restart(angle, frame);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
@@ -59,6 +85,7 @@ void Printf(benchmark::State& state)
 {
     // A stdio stream whose buffer is emptied without a system call.
     std::FILE* sink = fopencookie(nullptr, "w", {nullptr, discard, nullptr, nullptr});
+    const Restart& restart = restart_at(state.range(0));
     float angle;
     int frame;
     restart(angle, frame);
@@ -66,20 +93,23 @@ void Printf(benchmark::State& state)
         move_cube(angle);
         draw_cube_printf(sink, vertices);
         angle += rotationSpeed;
-        if (++frame == kPeriod)
+        if (++frame == restart.period)
             restart(angle, frame);
     }
     std::fclose(sink);
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(Ours);
-BENCHMARK(Printf);
+BENCHMARK(Ours)->ArgName("from_frame")->Arg(0)->Arg(30000000);
+BENCHMARK(Printf)->ArgName("from_frame")->Arg(0)->Arg(30000000);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     return run_with_ratios(argc, argv,
-                           {{"Printf", "Ours", "frames per second, own writer / printf (goal: at least 30)"}});
+                           {{"Printf/from_frame:0", "Ours/from_frame:0",
+                             "from the first frame: frames per second, own writer / printf (goal: at least 30)"},
+                            {"Printf/from_frame:30000000", "Ours/from_frame:30000000",
+                             "from frame 30,000,000: frames per second, own writer / printf"}});
 }

@@ -12,28 +12,6 @@ constexpr char kDigitPairs[201] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-char* put_pair(char* out, unsigned v)
-{
-    std::memcpy(out, &kDigitPairs[2 * v], 2);
-    return out + 2;
-}
-
-// Exactly six digits, leading zeros kept. v / 10^4 as a 48-bit binary
-// fraction yields each next pair of digits with one multiplication by 100;
-// the rounded-up reciprocal errs by less than 1e6 / 2^48, far below the
-// 10^-6 gap between the fractions, so every digit comes out exact.
-char* put_six(char* out, std::uint32_t v)
-{
-    constexpr int kBits = 48;
-    constexpr std::uint64_t kMask = (std::uint64_t{1} << kBits) - 1;
-    constexpr std::uint64_t kScale = (std::uint64_t{1} << kBits) / 10000 + 1;
-    std::uint64_t t = v * kScale;
-    out = put_pair(out, static_cast<unsigned>(t >> kBits));
-    t = (t & kMask) * 100;
-    out = put_pair(out, static_cast<unsigned>(t >> kBits));
-    t = (t & kMask) * 100;
-    return put_pair(out, static_cast<unsigned>(t >> kBits));
-}
 
 template <typename U>
 unsigned count_digits(U v)
@@ -81,37 +59,19 @@ char* put_uint128(char* out, u128 v)
 
 }  // namespace
 
-char* format_fixed6(float v, char* out)
+char* format_fixed6_large(float v, char* out)
 {
     std::uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     const std::uint32_t exponent = bits >> 23 & 0xFF;
     const std::uint32_t mantissa = bits & 0x7FFFFF;
-
-    // The C library prints the sign of negative zero, of tiny negatives that
-    // round to zero, and of NaN.
+    // The C library prints the sign of NaN too.
     if (bits >> 31)
         *out++ = '-';
-
     if (exponent == 0xFF) {
         std::memcpy(out, mantissa ? "nan" : "inf", 3);
         return out + 3;
     }
-
-    if (exponent < 127 + 24) {
-        // |v| < 2^24: |v| * 10^6 needs at most 24 + 14 significant bits, so
-        // the double product is exact. Adding and removing 2^52 then rounds
-        // it to an integer half-to-even, as the C library rounds the exact
-        // binary value.
-        const double scaled = static_cast<double>(v < 0 ? -v : v) * 1e6;
-        constexpr double kRound = 4503599627370496.0;  // 2^52
-        const auto n = static_cast<std::uint64_t>((scaled + kRound) - kRound);
-        const auto whole = static_cast<std::uint32_t>(n / 1000000);  // below 2^24
-        out = put_uint(out, whole);
-        *out++ = '.';
-        return put_six(out, static_cast<std::uint32_t>(n - std::uint64_t{whole} * 1000000));
-    }
-
     // |v| >= 2^24 is a whole number below 2^128: print it exactly.
     const u128 whole = static_cast<u128>(mantissa | 0x800000u) << (exponent - 127 - 23);
     out = put_uint128(out, whole);

@@ -2,10 +2,91 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 // Longest result: a sign, 39 integer digits of FLT_MAX, a point, 6 decimals.
 inline constexpr std::size_t kMaxFixed6Chars = 47;
 
+// format_fixed6 for values of 2^24 and more, infinities and NaN.
+char* format_fixed6_large(float v, char* out);
+
+namespace fixed6 {
+
+// Each number 0 to 999 as three digits with its leading zeros, and as its
+// digits alone, left-aligned, with their count in the fourth byte.
+struct DigitTables {
+    char padded[1000][4];
+    char plain[1000][4];
+    constexpr DigitTables() : padded(), plain()
+    {
+        for (int v = 0; v < 1000; ++v) {
+            const char d[3] = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
+                               static_cast<char>('0' + v % 10)};
+            const int count = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+            for (int i = 0; i < 3; ++i) {
+                padded[v][i] = d[i];
+                plain[v][i] = i < count ? d[3 - count + i] : '\0';
+            }
+            plain[v][3] = static_cast<char>(count);
+        }
+    }
+};
+inline constexpr DigitTables kTables{};
+
+// Digits of v below 1000 without leading zeros; writes four bytes.
+inline char* put_plain(char* out, std::uint32_t v)
+{
+    std::memcpy(out, kTables.plain[v], 4);
+    return out + kTables.plain[v][3];
+}
+
+inline char* put_padded(char* out, std::uint32_t v)
+{
+    std::memcpy(out, kTables.padded[v], 3);
+    return out + 3;
+}
+
+}  // namespace fixed6
+
 // Writes what printf("%f", (double)v) writes, byte for byte, and returns the
-// end of the text. No terminating NUL is written.
-char* format_fixed6(float v, char* out);
+// end of the text. No terminating NUL is written; out needs room for
+// kMaxFixed6Chars bytes. Inline, so that the values of a frame are
+// formatted side by side.
+inline char* format_fixed6(float v, char* out)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const std::uint32_t magnitude = bits & 0x7FFFFFFF;
+    if (magnitude >= 0x4B800000)  // 2^24 and up, infinities, NaN
+        return format_fixed6_large(v, out);
+
+    // The C library prints the sign of negative zero and of tiny negatives
+    // that round to zero.
+    *out = '-';
+    out += bits >> 31;
+    // |v| < 2^24: |v| * 10^6 needs at most 24 + 20 significant bits, so the
+    // double product is exact. Adding and removing 2^52 then rounds it to an
+    // integer half-to-even, as the C library rounds the exact binary value.
+    float absolute;
+    std::memcpy(&absolute, &magnitude, sizeof absolute);
+    const double scaled = static_cast<double>(absolute) * 1e6;
+    constexpr double kRound = 4503599627370496.0;  // 2^52
+    const auto n = static_cast<std::uint64_t>((scaled + kRound) - kRound);
+    const auto whole = static_cast<std::uint32_t>(n / 1000000);  // below 2^24
+    const auto fraction = static_cast<std::uint32_t>(n - std::uint64_t{whole} * 1000000);
+
+    if (whole < 1000) {
+        out = fixed6::put_plain(out, whole);
+    } else if (whole < 1000000) {
+        out = fixed6::put_plain(out, whole / 1000);
+        out = fixed6::put_padded(out, whole % 1000);
+    } else {
+        out = fixed6::put_plain(out, whole / 1000000);
+        out = fixed6::put_padded(out, whole / 1000 % 1000);
+        out = fixed6::put_padded(out, whole % 1000);
+    }
+    *out = '.';
+    out = fixed6::put_padded(out + 1, fraction / 1000);
+    return fixed6::put_padded(out, fraction % 1000);
+}
