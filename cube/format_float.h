@@ -49,22 +49,24 @@ inline char* put_padded(char* out, std::uint32_t v)
 
 }  // namespace fixed6
 
-// Writes what printf("%f", (double)v) writes, byte for byte, and returns the
-// end of the text. No terminating NUL is written; out needs room for
-// kMaxFixed6Chars bytes. Inline, so that the values of a frame are
-// formatted side by side.
-inline char* format_fixed6(float v, char* out)
+// A value below 2^24 in magnitude split for printing: its sign, and
+// |v| * 10^6 rounded as the C library rounds, in its whole part and its six
+// decimals.
+struct Fixed6Parts {
+    std::uint32_t negative;
+    std::uint32_t whole;     // below 2^24
+    std::uint32_t fraction;  // below 10^6
+};
+
+// False for 2^24 and more, infinities and NaN, which format_fixed6_large
+// prints.
+inline bool fixed6_parts(float v, Fixed6Parts* parts)
 {
     std::uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     const std::uint32_t magnitude = bits & 0x7FFFFFFF;
-    if (magnitude >= 0x4B800000)  // 2^24 and up, infinities, NaN
-        return format_fixed6_large(v, out);
-
-    // The C library prints the sign of negative zero and of tiny negatives
-    // that round to zero.
-    *out = '-';
-    out += bits >> 31;
+    if (magnitude >= 0x4B800000)
+        return false;
     // |v| < 2^24: |v| * 10^6 needs at most 24 + 20 significant bits, so the
     // double product is exact. Adding and removing 2^52 then rounds it to an
     // integer half-to-even, as the C library rounds the exact binary value.
@@ -73,9 +75,20 @@ inline char* format_fixed6(float v, char* out)
     const double scaled = static_cast<double>(absolute) * 1e6;
     constexpr double kRound = 4503599627370496.0;  // 2^52
     const auto n = static_cast<std::uint64_t>((scaled + kRound) - kRound);
-    const auto whole = static_cast<std::uint32_t>(n / 1000000);  // below 2^24
-    const auto fraction = static_cast<std::uint32_t>(n - std::uint64_t{whole} * 1000000);
+    parts->negative = bits >> 31;
+    parts->whole = static_cast<std::uint32_t>(n / 1000000);
+    parts->fraction = static_cast<std::uint32_t>(n - std::uint64_t{parts->whole} * 1000000);
+    return true;
+}
 
+// The text of the parts; writes up to 16 bytes.
+inline char* put_fixed6(const Fixed6Parts& parts, char* out)
+{
+    // The C library prints the sign of negative zero and of tiny negatives
+    // that round to zero.
+    *out = '-';
+    out += parts.negative;
+    const std::uint32_t whole = parts.whole;
     if (whole < 1000) {
         out = fixed6::put_plain(out, whole);
     } else if (whole < 1000000) {
@@ -87,6 +100,16 @@ inline char* format_fixed6(float v, char* out)
         out = fixed6::put_padded(out, whole % 1000);
     }
     *out = '.';
-    out = fixed6::put_padded(out + 1, fraction / 1000);
-    return fixed6::put_padded(out, fraction % 1000);
+    out = fixed6::put_padded(out + 1, parts.fraction / 1000);
+    return fixed6::put_padded(out, parts.fraction % 1000);
+}
+
+// Writes what printf("%f", (double)v) writes, byte for byte, and returns the
+// end of the text. No terminating NUL is written; out needs room for
+// kMaxFixed6Chars bytes. Inline, so that the values of a frame are
+// formatted side by side.
+inline char* format_fixed6(float v, char* out)
+{
+    Fixed6Parts parts;
+    return fixed6_parts(v, &parts) ? put_fixed6(parts, out) : format_fixed6_large(v, out);
 }

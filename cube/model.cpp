@@ -19,25 +19,6 @@ float velocityX = 0.05f;
 float velocityY = 0.05f;
 float rotationSpeed = 0.02f;
 
-void translate(Point3D* p, float dx, float dy, float dz)
-{
-    p->x += dx;
-    p->y += dy;
-    p->z += dz;
-}
-
-void handle_collision(Point3D* p, const std::int32_t* area)
-{
-    const float w = static_cast<float>(area[0]);
-    const float h = static_cast<float>(area[1]);
-    // NaN fails every comparison, so it never reverses anything. The
-    // selects, not branches, keep bounces from costing mispredictions.
-    const bool outsideX = p->x >= w || p->x <= 0;
-    const bool outsideY = p->y >= h || p->y <= 0;
-    velocityX = outsideX ? -velocityX : velocityX;
-    velocityY = outsideY ? -velocityY : velocityY;
-}
-
 namespace {
 
 struct Turn {

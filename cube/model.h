@@ -15,6 +15,26 @@ extern float velocityX;
 extern float velocityY;
 extern float rotationSpeed;
 
-void translate(Point3D* p, float dx, float dy, float dz);
-void handle_collision(Point3D* p, const std::int32_t* area);
 void rotate_cube(Point3D* corners, float angleX, float angleY);
+
+// Inline, so that the frame loop keeps the velocities in registers rather
+// than storing and loading them around a call for every corner.
+inline void translate(Point3D* p, float dx, float dy, float dz)
+{
+    p->x += dx;
+    p->y += dy;
+    p->z += dz;
+}
+
+inline void handle_collision(Point3D* p, const std::int32_t* area)
+{
+    const float w = static_cast<float>(area[0]);
+    const float h = static_cast<float>(area[1]);
+    // NaN fails every comparison, so it never reverses anything. The
+    // selects, not branches, keep bounces from costing mispredictions.
+    const bool outsideX = p->x >= w || p->x <= 0;
+    const bool outsideY = p->y >= h || p->y <= 0;
+    velocityX = outsideX ? -velocityX : velocityX;
+    velocityY = outsideY ? -velocityY : velocityY;
+}
+

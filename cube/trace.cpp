@@ -66,9 +66,20 @@ std::size_t format_frame(const Point3D* corners, char* out)
     // Each corner appears in six of the 48 numbers: format each point once.
     Point2D points[8];
     for (int i = 0; i < 8; ++i) {
-        char* p = format_fixed6(corners[i].x, points[i].text);
-        *p++ = ',';
-        p = format_fixed6(corners[i].y, p);
+        const float x = corners[i].x, y = corners[i].y;
+        char* p = points[i].text;
+        Fixed6Parts parts;
+        if (std::memcmp(&x, &y, sizeof x) == 0 && fixed6_parts(x, &parts)) {
+            // The bounce moves x and y alike, so in the first ten million
+            // frames they are mostly the same float: its digits serve twice.
+            p = put_fixed6(parts, p);
+            *p++ = ',';
+            p = put_fixed6(parts, p);
+        } else {
+            p = format_fixed6(x, p);
+            *p++ = ',';
+            p = format_fixed6(y, p);
+        }
         points[i].size = static_cast<std::size_t>(p - points[i].text);
     }
 
