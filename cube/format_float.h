@@ -41,9 +41,10 @@ inline char* put_plain(char* out, std::uint32_t v)
     return out + kTables.plain[v][3];
 }
 
+// Three digits with leading zeros; writes four bytes.
 inline char* put_padded(char* out, std::uint32_t v)
 {
-    std::memcpy(out, kTables.padded[v], 3);
+    std::memcpy(out, kTables.padded[v], 4);
     return out + 3;
 }
 
@@ -81,7 +82,7 @@ inline bool fixed6_parts(float v, Fixed6Parts* parts)
     return true;
 }
 
-// The text of the parts; writes up to 16 bytes.
+// The text of the parts, at most 16 bytes; one byte past it is overwritten.
 inline char* put_fixed6(const Fixed6Parts& parts, char* out)
 {
     // The C library prints the sign of negative zero and of tiny negatives
@@ -106,7 +107,7 @@ inline char* put_fixed6(const Fixed6Parts& parts, char* out)
 
 // Writes what printf("%f", (double)v) writes, byte for byte, and returns the
 // end of the text. No terminating NUL is written; out needs room for
-// kMaxFixed6Chars bytes. Inline, so that the values of a frame are
+// kMaxFixed6Chars bytes (a short text may overwrite one byte past it). Inline, so that the values of a frame are
 // formatted side by side.
 inline char* format_fixed6(float v, char* out)
 {

@@ -18,9 +18,11 @@ constexpr Text text(const char (&s)[N])
     return {s, N - 1};
 }
 
-constexpr Text kFront = text("Drawing front edge from ");
-constexpr Text kBack = text("Drawing back edge from ");
-constexpr Text kConnect = text("Connecting front to back edge ");
+// Each line's end and the next line's start are one piece: one copy fewer.
+constexpr Text kFirstFront = text("Drawing front edge from ");
+constexpr Text kFront = text("\nDrawing front edge from ");
+constexpr Text kBack = text("\nDrawing back edge from ");
+constexpr Text kConnect = text("\nConnecting front to back edge ");
 constexpr Text kTo = text(" to ");
 
 char* put(char* out, Text t)
@@ -49,14 +51,13 @@ char* put_point(char* out, const Point2D& p)
     return out + p.size;
 }
 
-char* put_edge(char* out, Text prefix, const Point2D& a, const Point2D& b)
+// A line without its line end, which the next piece brings.
+char* put_edge(char* out, Text start, const Point2D& a, const Point2D& b)
 {
-    out = put(out, prefix);
+    out = put(out, start);
     out = put_point(out, a);
     out = put(out, kTo);
-    out = put_point(out, b);
-    *out++ = '\n';
-    return out;
+    return put_point(out, b);
 }
 
 }  // namespace
@@ -86,10 +87,11 @@ std::size_t format_frame(const Point3D* corners, char* out)
     char* const start = out;
     for (int i = 0; i < 4; ++i) {
         const int j = (i + 1) % 4;
-        out = put_edge(out, kFront, points[i], points[j]);
+        out = put_edge(out, i == 0 ? kFirstFront : kFront, points[i], points[j]);
         out = put_edge(out, kBack, points[i + 4], points[j + 4]);
         out = put_edge(out, kConnect, points[i], points[i + 4]);
     }
+    *out++ = '\n';
     return static_cast<std::size_t>(out - start);
 }
 
