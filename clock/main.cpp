@@ -65,6 +65,10 @@ int main()
     std::uint32_t* shown = canvas + words;
 
     const Console console = take_console();
+    // Stopped (Ctrl-Z on its terminal), the clock could answer no switch
+    // request, and the kernel would let the user leave its terminal no more.
+    if (console.switching)
+        std::signal(SIGTSTP, SIG_IGN);
     bool visible = console_shown(console);
     bool stale = true;  // the device does not hold the picture in shown
     bool drawn = false;

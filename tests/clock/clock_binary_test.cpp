@@ -377,6 +377,14 @@ TEST_F(ClockBinary, EndsBySignalWithTheTerminalGivenBack)
         EXPECT_EQ(r.log[r.log.size() - 2], "VT_SETMODE auto 0 0");
         EXPECT_EQ(r.log.back(), "KDSETMODE text");
     }
+    // A stop request from the terminal (Ctrl-Z) is ignored: a stopped clock
+    // would hold every switch away from its terminal.
+    std::remove(path("log").c_str());
+    const ClockRun stopped = run_clock(
+        {{"FAKE_VT", "2"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", "3:" + std::to_string(SIGTSTP) + ",6:15"}});
+    EXPECT_EQ(stopped.signal, SIGTERM);
+    EXPECT_EQ(stopped.times.size(), 6u);
+
     // Without a terminal it ends the same way and touches none.
     std::remove(path("log").c_str());
     const ClockRun r = run_clock({{"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", "4:15"}});
