@@ -4,8 +4,10 @@
 // whose angle grows by 0.02 a frame, every step in single precision, each
 // edge printed by printf("%f"). The program's trace must equal it byte for
 // byte. Built, like the program, without fused multiply-adds.
+// Usage: cube-reference [FIRST_FRAME]   frames before it are computed only.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -27,9 +29,11 @@ void print_edge(const char* words, const Corner& a, const Corner& b)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    for (float angle = 0;; angle += kTurnGrowth) {
+    const long long first = argc > 1 ? std::atoll(argv[1]) : 0;
+    long long frame = 0;
+    for (float angle = 0;; angle += kTurnGrowth, ++frame) {
         // Each corner moves with the velocity the corners before it left,
         // then flips it when it lies on or past an edge.
         for (Corner& c : corners) {
@@ -50,6 +54,8 @@ int main()
             p.y = y * c - z * s;
             p.z = x * s + z * c;
         }
+        if (frame < first)
+            continue;
         for (int i = 0; i < 4; ++i) {
             const int j = (i + 1) % 4;
             print_edge("Drawing front edge from ", corners[i], corners[j]);
