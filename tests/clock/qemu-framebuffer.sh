@@ -164,30 +164,39 @@ stop_qemu() {
   qemu_pid=
 }
 
-screen_case() {  # screen_case NAME DEVICE_ARGS
-  local dir=$work/$1 shown=
+screen_case() {  # screen_case NAME DEVICE_ARGS [VGA_MODE [MATCH_OPTION [DUMPS]]]
+  local dir=$work/$1 shown= dumps=${5:-1} good=0 tries=5
   echo "== $1"
-  start_qemu "$dir" fb "$2" "vga=0x343"
+  start_qemu "$dir" fb "$2" "vga=${3:-0x343}"
   if ! wait_for "$dir/console.log" "clock starting" 90; then
     fail "$1: the clock did not start"; cat "$dir/console.log" "$dir/qemu.log"; stop_qemu "$dir"; return
   fi
   sleep 3
-  # The dump is not synchronised with the drawing: a torn frame gets another try.
-  for try in 1 2 3 4 5; do
-    rm -f "$dir/screen.ppm"
-    monitor "$dir/mon.sock" "screendump $dir/screen.ppm"
-    if [ -s "$dir/screen.ppm" ] && shown=$("$matches" "$dir/screen.ppm" "$(date +%s)" 800 600); then
-      break
-    fi
-    echo "try $try: $shown"
+  # The dump is not synchronised with the drawing: a torn frame gets another
+  # try. Where several dumps are asked for, each gets one more try only.
+  [ "$dumps" -gt 1 ] && tries=2
+  for dump in $(seq "$dumps"); do
     shown=
-    sleep 1.3
+    for try in $(seq "$tries"); do
+      rm -f "$dir/screen.ppm"
+      monitor "$dir/mon.sock" "screendump $dir/screen.ppm"
+      # shellcheck disable=SC2086
+      if [ -s "$dir/screen.ppm" ] && shown=$("$matches" "$dir/screen.ppm" "$(date +%s)" 800 600 ${4:-}); then
+        break
+      fi
+      echo "dump $dump, try $try: $shown"
+      shown=
+      sleep 0.4
+    done
+    [ -n "$shown" ] || break
+    good=$((good + 1))
+    echo "$1, dump $dump: $shown"
+    sleep 0.7
   done
-  if [ -n "$shown" ]; then
-    echo "$1: $shown"
+  if [ "$good" -eq "$dumps" ]; then
     [ -n "${CLOCK_QEMU_SCREENS:-}" ] && ppm_to_png "$dir/screen.ppm" "$CLOCK_QEMU_SCREENS/clock-$1.png" 800 600
   else
-    fail "$1: the screen never matched the clock's picture"
+    fail "$1: the screen did not match the clock's picture"
     cp "$dir/screen.ppm" "${TMPDIR:-/tmp}/clock-qemu-$1.ppm" 2>/dev/null && echo "kept ${TMPDIR:-/tmp}/clock-qemu-$1.ppm"
   fi
   grep -q . "$dir/stderr.log" && fail "$1: the clock wrote errors: $(tr -d '\r' <"$dir/stderr.log")"
@@ -274,12 +283,15 @@ failure_case() {  # failure_case NAME MODE STATUS MESSAGE
 
 screen_case vesafb "-vga std"
 screen_case ramfb "-vga none -device ramfb"
+# 16 bits per pixel: every pixel converted, and eight dumps in a row must
+# each show a whole frame, none a conversion caught halfway.
+screen_case vesafb-rgb565 "-vga std" 0x314 rgb565 8
 failure_case no-framebuffer none 1 "Error: cannot open framebuffer device: No such file or directory"
 failure_case not-a-framebuffer null 2 "Error reading variable information: Inappropriate ioctl for device"
 console_case
 
 if [ "$failures" -eq 0 ]; then
-  echo "qemu: 5 passed, 0 failed"
+  echo "qemu: 6 passed, 0 failed"
 else
   echo "qemu: $((5 - failures)) failed checks"
   exit 1

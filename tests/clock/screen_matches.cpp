@@ -1,8 +1,10 @@
 // Checks a screen dump (binary PPM) of the running clock against the
 // drawing code: some second near the given time and some countdown value
 // must give exactly the dumped pixels, outside the system panel whose
-// values move. Usage: screen_matches DUMP.ppm EPOCH_SECONDS WIDTH HEIGHT
+// values move. Usage: screen_matches DUMP.ppm EPOCH_SECONDS WIDTH HEIGHT [rgb565]
 // The dump may be wider or higher (padded rows); its top-left corner counts.
+// With rgb565 the screen is a 16-bit one: each channel is what the device's
+// 5 or 6 bits show once the dump widens them back to 8.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -35,12 +37,28 @@ bool read_ppm(const char* path, Image* image)
     return static_cast<std::size_t>(in.gcount()) == image->rgb.size();
 }
 
+// An 8-bit channel kept in bits bits, widened back by repeating its top bits.
+std::uint32_t through(std::uint32_t c, unsigned bits)
+{
+    const std::uint32_t top = (1u << bits) - 1;
+    const std::uint32_t kept = (c * top + 127) / 255;
+    return (kept << (8 - bits)) | (kept >> (2 * bits - 8));
+}
+
+std::uint32_t shown(std::uint32_t word, bool rgb565)
+{
+    if (!rgb565)
+        return word;
+    return through(word >> 16 & 0xFF, 5) << 16 | through(word >> 8 & 0xFF, 6) << 8 | through(word & 0xFF, 5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::cerr << "usage: screen_matches DUMP.ppm EPOCH_SECONDS WIDTH HEIGHT\n";
+    const bool rgb565 = argc == 6 && std::string(argv[5]) == "rgb565";
+    if (argc != 5 && !rgb565) {
+        std::cerr << "usage: screen_matches DUMP.ppm EPOCH_SECONDS WIDTH HEIGHT [rgb565]\n";
         return 2;
     }
     Image dump;
@@ -68,7 +86,7 @@ int main(int argc, char** argv)
                     if (in_panel(x, y))
                         continue;
                     const unsigned char* p = &dump.rgb[(std::size_t{y} * dump.width + x) * 3];
-                    const std::uint32_t word = canvas[std::size_t{y} * vinfo.xres + x];
+                    const std::uint32_t word = shown(canvas[std::size_t{y} * vinfo.xres + x], rgb565);
                     wrong += p[0] != (word >> 16 & 0xFF) || p[1] != (word >> 8 & 0xFF) || p[2] != (word & 0xFF);
                 }
             const std::time_t seconds = static_cast<std::time_t>(t);
