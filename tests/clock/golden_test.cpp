@@ -18,6 +18,7 @@
 
 #include "canvas_screen.h"
 #include "frame.h"
+#include "local_time.h"
 #include "reference_frame.h"
 
 namespace {
@@ -59,18 +60,6 @@ bool write_png(const std::string& path, const Picture& picture)
     return png_image_write_to_file(&image, path.c_str(), 0, opaque.data(), 0, nullptr) != 0;
 }
 
-std::tm at(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return t;
-}
-
 TEST(GoldenPictures, TheClockDrawsWhatWasLookedAtAndKept)
 {
     const struct {
@@ -79,11 +68,11 @@ TEST(GoldenPictures, TheClockDrawsWhatWasLookedAtAndKept)
         int countdown;
         std::uint32_t width, height;
     } table[] = {
-        {"800x600-1008-c60", at(2026, 12, 22, 10, 8, 30), 60, 800, 600},
-        {"800x600-0345-c42", at(2026, 1, 5, 3, 45, 59), 42, 800, 600},
-        {"800x600-0000-c1", at(2024, 2, 29, 0, 0, 0), 1, 800, 600},
-        {"800x600-2359-c0", at(1999, 12, 31, 23, 59, 59), 0, 800, 600},
-        {"1280x1024-1830-c30", at(2026, 6, 30, 18, 30, 7), 30, 1280, 1024},
+        {"800x600-1008-c60", local_time(2026, 12, 22, 10, 8, 30), 60, 800, 600},
+        {"800x600-0345-c42", local_time(2026, 1, 5, 3, 45, 59), 42, 800, 600},
+        {"800x600-0000-c1", local_time(2024, 2, 29, 0, 0, 0), 1, 800, 600},
+        {"800x600-2359-c0", local_time(1999, 12, 31, 23, 59, 59), 0, 800, 600},
+        {"1280x1024-1830-c30", local_time(2026, 6, 30, 18, 30, 7), 30, 1280, 1024},
     };
     const bool update = std::getenv("CLOCK_GOLDEN_UPDATE") != nullptr;
     std::filesystem::create_directories(GOLDEN_DIFF_DIR);

@@ -4,20 +4,14 @@
 
 #include "canvas.h"
 #include "dial.h"
+#include "local_time.h"
 #include "time_display.h"
 
 namespace {
 
-std::tm at(int hour, int minute, int second = 0)
+std::tm at(int hour, int minute)
 {
-    std::tm t{};
-    t.tm_year = 2026 - 1900;
-    t.tm_mon = 11;
-    t.tm_mday = 22;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return t;
+    return local_time(2026, 12, 22, hour, minute, 0);
 }
 
 TEST(HandAngles, MatchTheSinglePrecisionTable)
