@@ -69,13 +69,16 @@ inline bool fixed6_parts(float v, Fixed6Parts* parts)
     if (magnitude >= 0x4B800000)
         return false;
     // |v| < 2^24: |v| * 10^6 needs at most 24 + 20 significant bits, so the
-    // double product is exact. Adding and removing 2^52 then rounds it to an
-    // integer half-to-even, as the C library rounds the exact binary value.
+    // double product is exact, and below 2^44. Adding 2^52 rounds it to an
+    // integer half-to-even, as the C library rounds the exact binary value;
+    // the sum lies in [2^52, 2^53), where the low 52 bits of its pattern are
+    // that integer.
     float absolute;
     std::memcpy(&absolute, &magnitude, sizeof absolute);
-    const double scaled = static_cast<double>(absolute) * 1e6;
-    constexpr double kRound = 4503599627370496.0;  // 2^52
-    const auto n = static_cast<std::uint64_t>((scaled + kRound) - kRound);
+    const double rounded = static_cast<double>(absolute) * 1e6 + 4503599627370496.0;
+    std::uint64_t n;
+    std::memcpy(&n, &rounded, sizeof n);
+    n &= (std::uint64_t{1} << 52) - 1;
     parts->negative = bits >> 31;
     parts->whole = static_cast<std::uint32_t>(n / 1000000);
     parts->fraction = static_cast<std::uint32_t>(n - std::uint64_t{parts->whole} * 1000000);

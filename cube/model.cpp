@@ -25,9 +25,10 @@ struct Turn {
     float sine, cosine;
 };
 
-// Sine and cosine in double precision, rounded to float. The running angle
-// stops growing once adding the step no longer changes it (after frame
-// 22,918,663), so the last angle's values are kept.
+// Sine and cosine in double precision, rounded to float. The last angle's
+// values are kept: the frame loop passes the same angle twice, and the
+// running angle stops growing once adding the step no longer changes it
+// (after frame 22,918,663).
 float lastAngle = NAN;
 Turn last;
 
@@ -47,8 +48,7 @@ Turn turn(float angle)
 void rotate_cube(Point3D* corners, float angleX, float angleY)
 {
     const Turn a = turn(angleX);
-    // The frame loop passes the same angle twice: one evaluation serves both.
-    const Turn b = angleY == angleX && std::signbit(angleY) == std::signbit(angleX) ? a : turn(angleY);
+    const Turn b = turn(angleY);
     const float cA = a.cosine, sA = a.sine, cB = b.cosine, sB = b.sine;
 
     for (int i = 0; i < 8; ++i) {
