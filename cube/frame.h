@@ -12,4 +12,7 @@ inline void move_cube(float angle)
         handle_collision(&vertices[i], screen);
     }
     rotate_cube(vertices, angle, angle);
+    // The next frame's turn, worked out while this frame is printed: the
+    // caller steps the angle by rotationSpeed.
+    prepare_turn(angle + rotationSpeed);
 }

@@ -45,6 +45,11 @@ Turn turn(float angle)
 
 }  // namespace
 
+void prepare_turn(float angle)
+{
+    turn(angle);
+}
+
 void rotate_cube(Point3D* corners, float angleX, float angleY)
 {
     const Turn a = turn(angleX);

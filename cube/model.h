@@ -17,6 +17,10 @@ extern float rotationSpeed;
 
 void rotate_cube(Point3D* corners, float angleX, float angleY);
 
+// Works out the sine and cosine of an angle that rotate_cube will be given
+// next, so that the processor can do it while other work goes on.
+void prepare_turn(float angle);
+
 // Inline, so that the frame loop keeps the velocities in registers rather
 // than storing and loading them around a call for every corner.
 inline void translate(Point3D* p, float dx, float dy, float dz)
