@@ -31,9 +31,11 @@ char* put(char* out, Text t)
     return out + t.size;
 }
 
+// A point's text "x,y", followed by " to ": the first point of a line is
+// copied with it in one move.
 struct Point2D {
-    char text[2 * kMaxFixed6Chars + 1];  // "x,y"
-    std::size_t size;
+    char text[2 * kMaxFixed6Chars + 5];
+    std::size_t size;  // without " to "
 };
 
 // A point's text is nearly always short: one fixed 32-byte move, which the
@@ -42,22 +44,21 @@ struct Point2D {
 constexpr std::size_t kShortPoint = 32;
 static_assert(sizeof(Point2D::text) >= kShortPoint);
 
-char* put_point(char* out, const Point2D& p)
+char* put_point(char* out, const Point2D& p, std::size_t size)
 {
-    if (p.size <= kShortPoint)
+    if (size <= kShortPoint)
         std::memcpy(out, p.text, kShortPoint);
     else
-        std::memcpy(out, p.text, p.size);
-    return out + p.size;
+        std::memcpy(out, p.text, size);
+    return out + size;
 }
 
 // A line without its line end, which the next piece brings.
 char* put_edge(char* out, Text start, const Point2D& a, const Point2D& b)
 {
     out = put(out, start);
-    out = put_point(out, a);
-    out = put(out, kTo);
-    return put_point(out, b);
+    out = put_point(out, a, a.size + kTo.size);
+    return put_point(out, b, b.size);
 }
 
 }  // namespace
@@ -82,6 +83,7 @@ std::size_t format_frame(const Point3D* corners, char* out)
             p = format_fixed6(y, p);
         }
         points[i].size = static_cast<std::size_t>(p - points[i].text);
+        std::memcpy(p, kTo.data, kTo.size);
     }
 
     char* const start = out;
