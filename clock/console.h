@@ -4,8 +4,6 @@
 // another terminal. Everything is given back when the clock ends.
 #pragma once
 
-#include <linux/vt.h>
-
 #include <csignal>
 
 // The signals the kernel sends when the user switches away from the

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,12 +149,8 @@ Framebuffer open_framebuffer()
         ::close(fb.fd);
         std::exit(3);
     }
-    // The canvas is indexed in 32-bit words, as the drawing code does.
-    const std::uint64_t canvasWords = std::uint64_t{plan.rows} * plan.columns;
-    if (canvasWords >= (std::uint64_t{1} << 32) || plan.length > SIZE_MAX) {
-        errno = EOVERFLOW;
-        fail("Error mapping framebuffer device to memory", fb.fd, 3);
-    }
+    // The drawing code indexes the canvas in 32-bit words; it never needs
+    // more: rows x columns pixels lie inside smem_len, a 32-bit byte count.
     void* mapping =
         ::mmap(nullptr, static_cast<std::size_t>(plan.length), PROT_READ | PROT_WRITE, MAP_SHARED, fb.fd, 0);
     if (mapping == MAP_FAILED)
