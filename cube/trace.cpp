@@ -87,6 +87,8 @@ std::size_t format_frame(const Point3D* corners, char* out)
     }
 
     char* const start = out;
+    // Unrolled, every piece's size but the points' is a constant.
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         const int j = (i + 1) % 4;
         out = put_edge(out, i == 0 ? kFirstFront : kFront, points[i], points[j]);

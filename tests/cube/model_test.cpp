@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -115,6 +116,30 @@ INSTANTIATE_TEST_SUITE_P(
                       RotateCase{"XAngleScalesYByItsCosine", kHalfPi, 0, {0, 1, 0}, {0, 0, 0}, 1e-7f},
                       RotateCase{"XAngleFeedsOldZIntoY", kHalfPi, 0, {0, 0, 1}, {0, -1, 1}, 1e-7f}),
     [](const auto& info) { return info.param.name; });
+
+TEST(RotateCube, TransformsEachCornerByItsOwnValues)
+{
+    // Eight different corners and two different angles: every corner keeps
+    // its place, and each row is the float arithmetic written out here.
+    Point3D corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = {1.5f * static_cast<float>(i) - 3.25f, 0.75f - 2.0f * static_cast<float>(i),
+                      0.3f * static_cast<float>(i * i)};
+    Point3D before[8];
+    std::copy(corners, corners + 8, before);
+    const float angleX = 0.7f, angleY = -2.3f;
+    rotate_cube(corners, angleX, angleY);
+    const auto sine = [](float a) { return static_cast<float>(std::sin(static_cast<double>(a))); };
+    const auto cosine = [](float a) { return static_cast<float>(std::cos(static_cast<double>(a))); };
+    const float cA = cosine(angleX), sA = sine(angleX), cB = cosine(angleY), sB = sine(angleY);
+    for (int i = 0; i < 8; ++i) {
+        const Point3D p = before[i];
+        const float x1 = p.x * cB, x2 = p.z * sB, y1 = p.y * cA, y2 = p.z * sA, z1 = p.x * sB, z2 = p.z * cB;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(corners[i].x), std::bit_cast<std::uint32_t>(x1 - x2)) << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(corners[i].y), std::bit_cast<std::uint32_t>(y1 - y2)) << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(corners[i].z), std::bit_cast<std::uint32_t>(z1 + z2)) << i;
+    }
+}
 
 TEST(RotateCube, UsesTheSinglePrecisionCosineOfTheAngle)
 {
