@@ -2,12 +2,14 @@
 // writer against the C library's printf, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "cube_printf_reference.h"
 #include "frame.h"
 #include "ratio_reporter.h"
+#include "sincos_float.h"
 #include "trace.h"
 
 namespace {
@@ -100,7 +102,32 @@ void Printf(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The turn's sine and cosine over the angles of the first million frames:
+// the C library's sincos rounded to float, and the program's own.
+template <SinCos (*F)(float)>
+void Turn(benchmark::State& state)
+{
+    float angle = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(F(angle));
+        angle += rotationSpeed;
+        if (++frame == 1000000)
+            angle = 0, frame = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+SinCos library_sincos(float angle)
+{
+    double s, c;
+    ::sincos(static_cast<double>(angle), &s, &c);
+    return {static_cast<float>(s), static_cast<float>(c)};
+}
+
 BENCHMARK(Ours)->ArgName("from_frame")->Arg(0)->Arg(30000000);
+BENCHMARK(Turn<library_sincos>)->Name("TurnLibrary");
+BENCHMARK(Turn<sincos_float>)->Name("TurnOwn");
 BENCHMARK(Printf)->ArgName("from_frame")->Arg(0)->Arg(30000000);
 
 }  // namespace
@@ -111,5 +138,6 @@ int main(int argc, char** argv)
                            {{"Printf/from_frame:0", "Ours/from_frame:0",
                              "from the first frame: frames per second, own writer / printf (goal: at least 30)"},
                             {"Printf/from_frame:30000000", "Ours/from_frame:30000000",
-                             "from frame 30,000,000: frames per second, own writer / printf"}});
+                             "from frame 30,000,000: frames per second, own writer / printf"},
+                            {"TurnLibrary", "TurnOwn", "sine and cosine of a turn: own / library's sincos"}});
 }

@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "sincos_float.h"
+
 // Every product and sum below must round to float on its own: a fused
 // multiply-add or extended precision would change the printed digits.
 #if defined(__FAST_MATH__)
@@ -23,25 +25,19 @@ float rotationSpeed = 0.02f;
 
 namespace {
 
-struct Turn {
-    float sine, cosine;
-};
-
 // Sine and cosine in double precision, rounded to float. The last angle's
 // values are kept: the frame loop passes the same angle twice, and the
 // running angle stops growing once adding the step no longer changes it
 // (after frame 22,918,663).
 float lastAngle = NAN;
-Turn last;
+SinCos last;
 
-Turn turn(float angle)
+SinCos turn(float angle)
 {
     if (angle == lastAngle && std::signbit(angle) == std::signbit(lastAngle))
         return last;
-    double s, c;
-    ::sincos(static_cast<double>(angle), &s, &c);
     lastAngle = angle;
-    last = {static_cast<float>(s), static_cast<float>(c)};
+    last = sincos_float(angle);
     return last;
 }
 
@@ -91,8 +87,8 @@ void store_corners(Point3D* p, Coordinates v)
 
 void rotate_cube(Point3D* corners, float angleX, float angleY)
 {
-    const Turn a = turn(angleX);
-    const Turn b = turn(angleY);
+    const SinCos a = turn(angleX);
+    const SinCos b = turn(angleY);
     const __m128 cA = _mm_set1_ps(a.cosine), sA = _mm_set1_ps(a.sine);
     const __m128 cB = _mm_set1_ps(b.cosine), sB = _mm_set1_ps(b.sine);
     // Four corners at a time, each lane rounding every product and sum to

@@ -1,0 +1,61 @@
+// Checks sincos_float against the C library's sincos rounded to float for
+// every float below 2^21 in magnitude, both signs, on every core: the
+// whole range where the short evaluation is used, and beyond its bound.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "sincos_float.h"
+
+namespace {
+
+std::uint32_t bits_of(float v)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+}  // namespace
+
+int main()
+{
+    constexpr std::uint32_t kEnd = 0x4A000000;  // 2^21
+    constexpr std::uint32_t kSlice = 1 << 20;
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::atomic<std::uint32_t> next{0};
+    std::atomic<std::uint64_t> mismatches{0};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (std::uint32_t begin; (begin = next.fetch_add(kSlice)) < kEnd;) {
+                for (std::uint32_t magnitude = begin; magnitude < begin + kSlice; ++magnitude) {
+                    for (const std::uint32_t sign : {0u, 0x80000000u}) {
+                        const std::uint32_t b = magnitude | sign;
+                        float angle;
+                        std::memcpy(&angle, &b, sizeof angle);
+                        double s, c;
+                        ::sincos(static_cast<double>(angle), &s, &c);
+                        const SinCos ours = sincos_float(angle);
+                        if (bits_of(ours.sine) != bits_of(static_cast<float>(s)) ||
+                            bits_of(ours.cosine) != bits_of(static_cast<float>(c))) {
+                            if (mismatches.fetch_add(1) < 10)
+                                std::printf("mismatch at %a: library %a %a, ours %a %a\n", static_cast<double>(angle),
+                                            s, c, static_cast<double>(ours.sine), static_cast<double>(ours.cosine));
+                        }
+                    }
+                }
+            }
+        });
+    }
+    for (auto& w : workers)
+        w.join();
+    std::printf("%u floats below 2^21 checked on %u threads, %llu mismatches\n", 2 * kEnd, threads,
+                static_cast<unsigned long long>(mismatches.load()));
+    return mismatches.load() == 0 ? 0 : 1;
+}
