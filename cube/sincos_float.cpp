@@ -53,14 +53,15 @@ SinCos sincos_float(float angle)
     const double r = ((x - k * 0x1.921fb544p0) - k * 0x1.0b4611a6p-34) - k * 0x1.3198a2e037073p-69;
 
     // Taylor series to r^13 and r^14: on |r| <= pi/4 the first term left
-    // out is below 2^-44 of the result.
+    // out is below 2^-44 of the result. Summed in pairs of terms (Estrin's
+    // scheme) rather than term by term: fewer steps wait on each other.
     const double z = r * r;
-    const double sinTail =
-        -1.0 / 6 +
-        z * (1.0 / 120 + z * (-1.0 / 5040 + z * (1.0 / 362880 + z * (-1.0 / 39916800 + z * (1.0 / 6227020800)))));
-    const double cosTail =
-        1.0 / 24 +
-        z * (-1.0 / 720 + z * (1.0 / 40320 + z * (-1.0 / 3628800 + z * (1.0 / 479001600 + z * (-1.0 / 87178291200)))));
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    const double sinTail = (-1.0 / 6 + z * (1.0 / 120)) + z2 * (-1.0 / 5040 + z * (1.0 / 362880)) +
+                           z4 * (-1.0 / 39916800 + z * (1.0 / 6227020800));
+    const double cosTail = (1.0 / 24 + z * (-1.0 / 720)) + z2 * (1.0 / 40320 + z * (-1.0 / 3628800)) +
+                           z4 * (1.0 / 479001600 + z * (-1.0 / 87178291200));
     const double sinR = r + r * z * sinTail;
     const double cosR = 1.0 - z * 0.5 + z * z * cosTail;
 
