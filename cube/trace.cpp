@@ -70,13 +70,19 @@ std::size_t format_frame(const Point3D* corners, char* out)
     for (int i = 0; i < 8; ++i) {
         const float x = corners[i].x, y = corners[i].y;
         char* p = points[i].text;
-        Fixed6Parts parts;
+        Fixed6Parts parts, partsY;
         if (std::memcmp(&x, &y, sizeof x) == 0 && fixed6_parts(x, &parts)) {
             // The bounce moves x and y alike, so in the first ten million
             // frames they are mostly the same float: its digits serve twice.
             p = put_fixed6(parts, p);
             *p++ = ',';
             p = put_fixed6(parts, p);
+        } else if (fixed6_parts(x, &parts) & fixed6_parts(y, &partsY)) {
+            // Both values split before any digit is written: the two
+            // computations overlap.
+            p = put_fixed6(parts, p);
+            *p++ = ',';
+            p = put_fixed6(partsY, p);
         } else {
             p = format_fixed6(x, p);
             *p++ = ',';
