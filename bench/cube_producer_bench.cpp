@@ -23,12 +23,9 @@ struct Restart {
     Point3D start[8];
     float vx, vy, startAngle;
     int period;
+    // The state the given number of frames after the globals' present one.
     Restart(long long frames, int framesPerRound) : period(framesPerRound)
     {
-        const Point3D initial[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-                                    {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
-        std::memcpy(vertices, initial, sizeof initial);
-        velocityX = velocityY = 0.05f;
         float angle = 0;
         for (long long i = 0; i < frames; ++i) {
             move_cube(angle);
@@ -49,12 +46,19 @@ struct Restart {
     }
 };
 
+// The program's start state, taken before any benchmark moves the cube.
+const Restart first(0, 1000000);
+
 const Restart& restart_at(long long frames)
 {
-    static const Restart first(0, 1000000);
     if (frames == 0)
         return first;
-    static const Restart late(30000000, 20000);
+    static const Restart late = [] {
+        float angle;
+        int frame;
+        first(angle, frame);
+        return Restart(30000000, 20000);
+    }();
     return late;
 }
 
