@@ -118,11 +118,11 @@ bool first_ipv4(char* text, std::size_t size)
     }
     std::vector<InterfaceAddress> addresses;
     for (int i = 0; i < list.ifc_len / static_cast<int>(sizeof(ifreq)); ++i) {
-        ifreq flags = requests[i];
         InterfaceAddress a{};
         a.family = requests[i].ifr_addr.sa_family;
         if (a.family == AF_INET) {
             a.address = reinterpret_cast<const sockaddr_in*>(&requests[i].ifr_addr)->sin_addr;
+            ifreq flags = requests[i];
             if (::ioctl(fd, SIOCGIFFLAGS, &flags) == 0)
                 a.flags = static_cast<unsigned short>(flags.ifr_flags);
         }
