@@ -114,6 +114,6 @@ inline char* put_fixed6(const Fixed6Parts& parts, char* out)
 // formatted side by side.
 inline char* format_fixed6(float v, char* out)
 {
-    Fixed6Parts parts;
+    Fixed6Parts parts{};  // set on every path that reads it; the braces keep -O2's flow analysis quiet
     return fixed6_parts(v, &parts) ? put_fixed6(parts, out) : format_fixed6_large(v, out);
 }

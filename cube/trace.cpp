@@ -70,7 +70,7 @@ std::size_t format_frame(const Point3D* corners, char* out)
     for (int i = 0; i < 8; ++i) {
         const float x = corners[i].x, y = corners[i].y;
         char* p = points[i].text;
-        Fixed6Parts parts, partsY;
+        Fixed6Parts parts{}, partsY{};
         if (std::memcmp(&x, &y, sizeof x) == 0 && fixed6_parts(x, &parts)) {
             // The bounce moves x and y alike, so in the first ten million
             // frames they are mostly the same float: its digits serve twice.
