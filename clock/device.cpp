@@ -1,11 +1,15 @@
 #include "device.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +43,20 @@ bool field_fits(const fb_bitfield& f, unsigned bits)
 {
     // In 64 bits: an offset near 2^32 must not wrap round to a small sum.
     return f.length >= 1 && f.length <= 16 && f.msb_right == 0 && std::uint64_t{f.offset} + f.length <= bits;
+}
+
+// The second line of a refused open: who may open the device, and how a
+// user becomes one of them.
+void explain_access()
+{
+    struct stat st;
+    const group* owner = ::stat("/dev/fb0", &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
+    const char* group = owner != nullptr && owner->gr_gid != 0 ? owner->gr_name : "video";
+    const passwd* user = ::getpwuid(::getuid());
+    std::fprintf(stderr,
+                 "Only root and the members of group %s may draw on /dev/fb0: have root add you "
+                 "(adduser %s %s) and log in again, or run clock as root.\n",
+                 group, user != nullptr ? user->pw_name : "USER", group);
 }
 
 [[noreturn]] void fail(const char* message, int fd, int status)
@@ -118,8 +136,13 @@ Framebuffer open_framebuffer()
 {
     Framebuffer fb{};
     fb.fd = ::open("/dev/fb0", O_RDWR | O_CLOEXEC);
-    if (fb.fd < 0)
-        fail("Error: cannot open framebuffer device", -1, 1);
+    if (fb.fd < 0) {
+        const int error = errno;
+        std::perror("Error: cannot open framebuffer device");
+        if (error == EACCES || error == EPERM)
+            explain_access();
+        std::exit(1);
+    }
     if (::ioctl(fb.fd, FBIOGET_VSCREENINFO, &fb.vinfo) != 0)
         fail("Error reading variable information", fb.fd, 2);
     if (::ioctl(fb.fd, FBIOGET_FSCREENINFO, &fb.finfo) != 0)

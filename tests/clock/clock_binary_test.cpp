@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,6 +29,12 @@
 extern char** environ;
 
 namespace {
+
+std::string login_name()
+{
+    const passwd* user = getpwuid(getuid());
+    return user != nullptr ? user->pw_name : "USER";
+}
 
 // 2026-12-22 10:08:30.250 UTC.
 constexpr long long kStart = 1798538910;
@@ -471,7 +478,9 @@ TEST_F(ClockBinary, StartUpFailuresReportAndExitWithTheirStatus)
         {"no device", {{"FAKE_FB_DEVICE", "absent"}}, xrgb8888(8, 8),
          "Error: cannot open framebuffer device: No such file or directory\n", 1, false},
         {"no permission", {{"FAKE_FB_DEVICE", "denied"}}, xrgb8888(8, 8),
-         "Error: cannot open framebuffer device: Permission denied\n", 1, false},
+         "Error: cannot open framebuffer device: Permission denied\n"
+         "Only root and the members of group video may draw on /dev/fb0: have root add you (adduser " +
+             login_name() + " video) and log in again, or run clock as root.\n", 1, false},
         {"not a framebuffer", {{"FAKE_FB_FAIL", "vinfo"}}, xrgb8888(8, 8),
          "Error reading variable information: Inappropriate ioctl for device\n", 2, true},
         {"no fixed information", {{"FAKE_FB_FAIL", "finfo"}}, xrgb8888(8, 8),
