@@ -70,6 +70,17 @@ bool console_shown(const Console& console)
     return ::ioctl(console.fd, VT_GETSTATE, &state) != 0 || state.v_active == console.number;
 }
 
+void show_console(Console* console)
+{
+    vt_stat state{};
+    if (console->fd < 0 || ::ioctl(console->fd, VT_GETSTATE, &state) != 0 || state.v_active == console->number)
+        return;
+    // The switch completes asynchronously; the acquire signal, or the next
+    // look at the active terminal, tells the clock when its terminal is shown.
+    if (::ioctl(console->fd, VT_ACTIVATE, console->number) == 0)
+        console->previous = state.v_active;
+}
+
 bool allow_release(const Console& console)
 {
     return ::ioctl(console.fd, VT_RELDISP, 1) == 0;
@@ -89,4 +100,6 @@ void give_back_console(const Console& console)
     }
     if (console.graphics)
         ::ioctl(console.fd, KDSETMODE, KD_TEXT);
+    if (console.previous != 0 && console_shown(console))
+        ::ioctl(console.fd, VT_ACTIVATE, console.previous);
 }

@@ -16,6 +16,7 @@ struct Console {
     unsigned number = 0;  // its number, 1 to 63
     bool graphics = false;   // graphics mode is set
     bool switching = false;  // switches wait for the clock's answer
+    unsigned previous = 0;   // the terminal shown before the clock showed its own, 0 if none
 };
 
 // The terminal the clock runs on (standard input, else the controlling
@@ -27,6 +28,11 @@ Console take_console();
 // Whether the clock's terminal is the one shown; true without a terminal.
 bool console_shown(const Console& console);
 
+// Brings the clock's terminal to the screen, as a service started on a
+// terminal of its own needs, and notes the one shown before. Called only
+// once the clock has a picture to show.
+void show_console(Console* console);
+
 // Answers the kernel's switch signals: the clock has stopped writing and
 // the switch away may go ahead (false: no switch was waiting, the terminal
 // is still shown), or the clock has its terminal back.
@@ -34,7 +40,8 @@ bool allow_release(const Console& console);
 void confirm_acquire(const Console& console);
 
 // Gives the terminal back to the console: text mode, which redraws its
-// text, and automatic switching. (Not the modes found at the start: a clock
+// text, and automatic switching; if the clock brought its terminal to the
+// screen and it is still shown, the terminal shown before comes back. (Not the modes found at the start: a clock
 // killed outright leaves graphics mode behind, and the next one would keep
 // the console dead.)
 void give_back_console(const Console& console);

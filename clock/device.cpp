@@ -59,14 +59,6 @@ void explain_access()
                  group, user != nullptr ? user->pw_name : "USER", group);
 }
 
-[[noreturn]] void fail(const char* message, int fd, int status)
-{
-    std::perror(message);
-    if (fd >= 0)
-        ::close(fd);
-    std::exit(status);
-}
-
 // A directcolor device looks each channel's value up in a colour map: a
 // linear one makes its pixels mean what a truecolor device's would.
 bool load_linear_colour_map(int fd, const fb_var_screeninfo& vinfo)
@@ -132,57 +124,108 @@ MappingPlan plan_mapping(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo
     return plan;
 }
 
-Framebuffer open_framebuffer()
+bool try_open_framebuffer(Framebuffer* out, OpenFailure* failure)
 {
     Framebuffer fb{};
+    const auto fail = [&](int status, const char* message, bool withError) {
+        failure->status = status;
+        failure->error = withError ? errno : 0;
+        if (withError)
+            std::snprintf(failure->message, sizeof failure->message, "%s: %s", message, std::strerror(errno));
+        else
+            std::snprintf(failure->message, sizeof failure->message, "%s", message);
+        if (fb.fd >= 0)
+            ::close(fb.fd);
+        return false;
+    };
     fb.fd = ::open("/dev/fb0", O_RDWR | O_CLOEXEC);
-    if (fb.fd < 0) {
-        const int error = errno;
-        std::perror("Error: cannot open framebuffer device");
-        if (error == EACCES || error == EPERM)
-            explain_access();
-        std::exit(1);
-    }
+    if (fb.fd < 0)
+        return fail(1, "Error: cannot open framebuffer device", true);
     if (::ioctl(fb.fd, FBIOGET_VSCREENINFO, &fb.vinfo) != 0)
-        fail("Error reading variable information", fb.fd, 2);
+        return fail(2, "Error reading variable information", true);
     if (::ioctl(fb.fd, FBIOGET_FSCREENINFO, &fb.finfo) != 0)
-        fail("Error reading fixed information", fb.fd, 2);
+        return fail(2, "Error reading fixed information", true);
 
-    char why[128];
+    char why[128], message[256];
     if (!pick_pixel_format(fb.vinfo, fb.finfo, &fb.format, why, sizeof why)) {
-        std::fprintf(stderr,
-                     "Error: unsupported framebuffer pixel format: %s "
-                     "(needs truecolor or directcolor packed pixels of 8, 16, 24 or 32 bits)\n",
-                     why);
-        ::close(fb.fd);
-        std::exit(4);
+        std::snprintf(message, sizeof message,
+                      "Error: unsupported framebuffer pixel format: %s "
+                      "(needs truecolor or directcolor packed pixels of 8, 16, 24 or 32 bits)",
+                      why);
+        return fail(4, message, false);
     }
 
     if (fb.finfo.visual == FB_VISUAL_DIRECTCOLOR && !load_linear_colour_map(fb.fd, fb.vinfo))
-        fail("Error: cannot load the directcolor colour map", fb.fd, 4);
+        return fail(4, "Error: cannot load the directcolor colour map", true);
 
     const MappingPlan plan =
         plan_mapping(fb.vinfo, fb.finfo, fb.format.bytesPerPixel, static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
     if (plan.rows == 0 || plan.columns == 0) {
-        std::fprintf(stderr,
-                     "Error mapping framebuffer device to memory: no pixel of the screen lies inside the device "
-                     "memory (xres_virtual %u, yres_virtual %u, %u bits per pixel, line_length %u, smem_len %u)\n",
-                     fb.vinfo.xres_virtual, fb.vinfo.yres_virtual, fb.vinfo.bits_per_pixel, fb.finfo.line_length,
-                     fb.finfo.smem_len);
-        ::close(fb.fd);
-        std::exit(3);
+        std::snprintf(message, sizeof message,
+                      "Error mapping framebuffer device to memory: no pixel of the screen lies inside the device "
+                      "memory (xres_virtual %u, yres_virtual %u, %u bits per pixel, line_length %u, smem_len %u)",
+                      fb.vinfo.xres_virtual, fb.vinfo.yres_virtual, fb.vinfo.bits_per_pixel, fb.finfo.line_length,
+                      fb.finfo.smem_len);
+        return fail(3, message, false);
     }
     // The drawing code indexes the canvas in 32-bit words; it never needs
     // more: rows x columns pixels lie inside smem_len, a 32-bit byte count.
-    void* mapping =
-        ::mmap(nullptr, static_cast<std::size_t>(plan.length), PROT_READ | PROT_WRITE, MAP_SHARED, fb.fd, 0);
-    if (mapping == MAP_FAILED)
-        fail("Error mapping framebuffer device to memory", fb.fd, 3);
-    fb.pixels = static_cast<unsigned char*>(mapping) + plan.pageOffset;
+    fb.mappingLength = static_cast<std::size_t>(plan.length);
+    fb.mapping = ::mmap(nullptr, fb.mappingLength, PROT_READ | PROT_WRITE, MAP_SHARED, fb.fd, 0);
+    if (fb.mapping == MAP_FAILED)
+        return fail(3, "Error mapping framebuffer device to memory", true);
+    fb.pixels = static_cast<unsigned char*>(fb.mapping) + plan.pageOffset;
     fb.stride = static_cast<std::size_t>(plan.stride);
     fb.rows = plan.rows;
     fb.columns = plan.columns;
-    return fb;
+    *out = fb;
+    return true;
+}
+
+Framebuffer open_framebuffer()
+{
+    Framebuffer fb;
+    OpenFailure failure;
+    if (try_open_framebuffer(&fb, &failure))
+        return fb;
+    std::fprintf(stderr, "%s\n", failure.message);
+    if (failure.status == 1 && (failure.error == EACCES || failure.error == EPERM))
+        explain_access();
+    std::exit(failure.status);
+}
+
+void close_framebuffer(Framebuffer* fb)
+{
+    ::munmap(fb->mapping, fb->mappingLength);
+    ::close(fb->fd);
+    fb->fd = -1;
+    fb->mapping = nullptr;
+    fb->pixels = nullptr;
+}
+
+DeviceState check_framebuffer(const Framebuffer& fb)
+{
+    fb_var_screeninfo now;
+    if (::ioctl(fb.fd, FBIOGET_VSCREENINFO, &now) != 0)
+        return errno == ENODEV ? DeviceState::gone : DeviceState::same;
+    const fb_var_screeninfo& was = fb.vinfo;
+    const auto same_field = [](const fb_bitfield& a, const fb_bitfield& b) {
+        return a.offset == b.offset && a.length == b.length && a.msb_right == b.msb_right;
+    };
+    const bool same = now.xres == was.xres && now.yres == was.yres && now.xres_virtual == was.xres_virtual &&
+                      now.yres_virtual == was.yres_virtual && now.bits_per_pixel == was.bits_per_pixel &&
+                      now.grayscale == was.grayscale && now.nonstd == was.nonstd && same_field(now.red, was.red) &&
+                      same_field(now.green, was.green) && same_field(now.blue, was.blue);
+    return same ? DeviceState::same : DeviceState::changed;
+}
+
+void activate_mode(const Framebuffer& fb)
+{
+    fb_var_screeninfo mode = fb.vinfo;
+    mode.xoffset = 0;
+    mode.yoffset = 0;
+    mode.activate = FB_ACTIVATE_NOW | FB_ACTIVATE_FORCE;
+    ::ioctl(fb.fd, FBIOPUT_VSCREENINFO, &mode);
 }
 
 void prepare_display(const Framebuffer& fb)

@@ -20,6 +20,8 @@ struct Framebuffer {
     int fd;
     fb_var_screeninfo vinfo;
     fb_fix_screeninfo finfo;
+    void* mapping;
+    std::size_t mappingLength;
     unsigned char* pixels;  // the first pixel inside the mapping
     std::size_t stride;     // bytes from one row to the next
     std::uint32_t rows;     // rows that lie inside the mapping
@@ -43,9 +45,35 @@ struct MappingPlan {
 MappingPlan plan_mapping(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo& finfo, unsigned bytesPerPixel,
                          std::uint64_t pageSize);
 
-// Opens, describes and maps "/dev/fb0"; on failure prints the error and
-// ends the process with its status.
+// Why "/dev/fb0" could not be taken: the message as the clock prints it,
+// the exit status it gives, and the system's error (0 if none).
+struct OpenFailure {
+    int status;
+    int error;
+    char message[320];
+};
+
+// Opens, describes and maps "/dev/fb0"; false, with the failure, if it
+// cannot be used. Nothing stays open then.
+bool try_open_framebuffer(Framebuffer* fb, OpenFailure* failure);
+
+// The same, but a failure is printed (with what to do where access is
+// refused) and ends the process with its status.
 Framebuffer open_framebuffer();
+
+// Lets go of the device: its mapping, then its descriptor.
+void close_framebuffer(Framebuffer* fb);
+
+// What the device is now, read each cycle: still there and as mapped; gone
+// (its driver unregistered it, and the descriptor answers ENODEV); or
+// changed (another geometry or pixel format was set), so it must be
+// opened and mapped again.
+enum class DeviceState { same, gone, changed };
+DeviceState check_framebuffer(const Framebuffer& fb);
+
+// Sets the mode the device reports as the one shown: a DRM driver's
+// framebuffer emulation shows nothing of a new device until then.
+void activate_mode(const Framebuffer& fb);
 
 // Makes the picture drawn the one shown: unblanks the display, pans it
 // back to its top-left corner and reloads a directcolor colour map, which

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <new>
+#include <vector>
 
 #include "console.h"
 #include "device.h"
@@ -13,6 +15,11 @@
 #include "frame.h"
 
 namespace {
+
+// How long a device that went away (its driver replaced by another, say)
+// may take to come back, and how often the clock looks for it meanwhile.
+constexpr int kDeviceWaitSeconds = 10;
+constexpr long kDevicePollNs = 100000000;
 
 // The signals the clock answers itself, between two cycles: the terminal's
 // switch signals and the requests to end.
@@ -44,6 +51,87 @@ timespec until_next_second(const timespec& now)
     std::_Exit(128 + signal);
 }
 
+// The picture being composed and the picture the device shows, both in
+// canvas words for the device's rows and columns.
+struct Pictures {
+    std::vector<std::uint32_t> canvas, shown;
+};
+
+bool size_pictures(Pictures* pictures, const fb_var_screeninfo& vinfo)
+{
+    const std::size_t words = std::size_t{vinfo.xres_virtual} * vinfo.yres_virtual;
+    try {
+        pictures->canvas.assign(words, 0);
+        pictures->shown.assign(words, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// What the clock knows of its terminal and device between two cycles.
+struct State {
+    Console console;
+    Framebuffer fb;
+    bool visible;  // its terminal is shown, so it may write to the device
+    bool stale;    // the device does not hold the picture in shown
+};
+
+// Answers one of the handled signals. A switch signal is checked against the
+// terminal the kernel shows: one that does not match (a stray kill) changes
+// nothing. The end signals give the terminal back and end the process.
+void answer(int signal, State* s)
+{
+    if (signal == kReleaseSignal && s->console.switching) {
+        if (allow_release(s->console))
+            s->visible = false;
+    } else if (signal == kAcquireSignal && s->console.switching) {
+        if (!console_shown(s->console))
+            return;
+        confirm_acquire(s->console);
+        if (!s->visible) {
+            s->visible = true;
+            s->stale = true;
+            if (s->fb.fd >= 0)
+                prepare_display(s->fb);
+        }
+    } else if (signal > 0 && signal != kReleaseSignal && signal != kAcquireSignal) {
+        give_back_console(s->console);
+        end_by(signal);
+    }
+}
+
+// Opens the device again after it went away or changed, waiting for it a
+// bounded time while answering signals; sets its mode so that it shows, and
+// sizes the pictures for it. A device that does not come back ends the
+// clock with status 1, so that a service manager starts it again.
+void reopen(State* s, Pictures* pictures, const sigset_t& signals)
+{
+    OpenFailure failure{};
+    for (int attempt = 0;; ++attempt) {
+        if (try_open_framebuffer(&s->fb, &failure))
+            break;
+        if (attempt == kDeviceWaitSeconds * 1000000000L / kDevicePollNs) {
+            give_back_console(s->console);
+            std::fprintf(stderr, "%s\nclock: the framebuffer went away and none came back within %d s\n",
+                         failure.message, kDeviceWaitSeconds);
+            std::exit(1);
+        }
+        const timespec pause{0, kDevicePollNs};
+        siginfo_t info;
+        answer(sigtimedwait(&signals, &info, &pause), s);
+    }
+    if (!size_pictures(pictures, canvas_vinfo(s->fb))) {
+        give_back_console(s->console);
+        std::perror("Error allocating the off-screen canvas");
+        std::exit(3);
+    }
+    activate_mode(s->fb);
+    s->stale = true;
+    if (s->visible)
+        prepare_display(s->fb);
+}
+
 }  // namespace
 
 int main()
@@ -51,54 +139,70 @@ int main()
     const sigset_t signals = handled_signals();
     sigprocmask(SIG_BLOCK, &signals, nullptr);
 
-    const Framebuffer fb = open_framebuffer();
-    const fb_var_screeninfo vinfo = canvas_vinfo(fb);
+    State s{};
+    s.fb = open_framebuffer();
     // The picture is drawn off screen; only what changed since the picture
     // shown goes to the device, so the display never shows a cleared or
     // half-drawn frame and device memory, slow to write, is spared.
-    const std::size_t words = std::size_t{vinfo.xres_virtual} * vinfo.yres_virtual;
-    auto* canvas = static_cast<std::uint32_t*>(std::calloc(2 * words, sizeof(std::uint32_t)));
-    if (canvas == nullptr) {
+    Pictures pictures;
+    if (!size_pictures(&pictures, canvas_vinfo(s.fb))) {
         std::perror("Error allocating the off-screen canvas");
         std::exit(3);
     }
-    std::uint32_t* shown = canvas + words;
 
-    const Console console = take_console();
+    s.console = take_console();
     // Stopped (Ctrl-Z on its terminal), the clock could answer no switch
     // request, and the kernel would let the user leave its terminal no more.
-    if (console.switching)
+    if (s.console.switching)
         std::signal(SIGTSTP, SIG_IGN);
-    bool visible = console_shown(console);
-    bool stale = true;  // the device does not hold the picture in shown
+    show_console(&s.console);
+    s.visible = console_shown(s.console);
+    s.stale = true;
     bool drawn = false;
+    bool recompose = false;  // the device changed: the picture must be composed for it anew
     std::time_t drawnSecond = 0;
-    if (visible)
-        prepare_display(fb);
+    int drawnCountdown = 0;
+    if (s.visible)
+        prepare_display(s.fb);
 
     for (;;) {
         // One reading decides both the second drawn and the second waited out.
         timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
-        if (!console.switching && console_shown(console) != visible) {
-            visible = !visible;  // no switch signals: look each time
-            stale = true;
-            if (visible)
-                prepare_display(fb);
+        if (!s.console.switching && console_shown(s.console) != s.visible) {
+            s.visible = !s.visible;  // no switch signals: look each time
+            s.stale = true;
+            if (s.visible)
+                prepare_display(s.fb);
         }
-        if (visible && (!drawn || now.tv_sec != drawnSecond)) {
+        if (s.visible) {
+            // The mapping is written only while the device is the one mapped.
+            const DeviceState device = check_framebuffer(s.fb);
+            if (device != DeviceState::same) {
+                close_framebuffer(&s.fb);
+                reopen(&s, &pictures, signals);
+                recompose = true;
+                continue;
+            }
+        }
+        const fb_var_screeninfo vinfo = canvas_vinfo(s.fb);
+        if (s.visible && (!drawn || recompose || now.tv_sec != drawnSecond)) {
+            // The same second composed again shows the same countdown.
+            const int shownCountdown = drawn && now.tv_sec == drawnSecond ? drawnCountdown : countdown;
             std::tm local;
             const bool known = localtime_r(&now.tv_sec, &local) != nullptr;
-            draw_frame(canvas, known ? &local : nullptr, countdown, vinfo);
+            draw_frame(pictures.canvas.data(), known ? &local : nullptr, shownCountdown, vinfo);
             drawn = true;
+            recompose = false;
             drawnSecond = now.tv_sec;
-            present(fb, canvas, shown, stale);
-            stale = false;
+            drawnCountdown = shownCountdown;
+            present(s.fb, pictures.canvas.data(), pictures.shown.data(), s.stale);
+            s.stale = false;
             continue;
         }
-        if (visible && stale) {
-            present(fb, canvas, shown, true);
-            stale = false;
+        if (s.visible && s.stale) {
+            present(s.fb, pictures.canvas.data(), pictures.shown.data(), true);
+            s.stale = false;
             continue;
         }
 
@@ -106,18 +210,6 @@ int main()
         // the switch back.
         const timespec rest = until_next_second(now);
         siginfo_t info;
-        const int signal = sigtimedwait(&signals, &info, visible || !console.switching ? &rest : nullptr);
-        if (signal == kReleaseSignal && console.switching) {
-            if (allow_release(console))
-                visible = false;
-        } else if (signal == kAcquireSignal && console.switching) {
-            confirm_acquire(console);
-            visible = true;
-            stale = true;
-            prepare_display(fb);
-        } else if (signal > 0 && signal != kReleaseSignal && signal != kAcquireSignal) {
-            give_back_console(console);
-            end_by(signal);
-        }
+        answer(sigtimedwait(&signals, &info, s.visible || !s.console.switching ? &rest : nullptr), &s);
     }
 }

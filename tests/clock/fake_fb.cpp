@@ -19,11 +19,19 @@
 //   FAKE_CLOCK_LATE_NS virtual nanoseconds each sleep overshoots
 //   FAKE_VT            standard input is this virtual terminal, shown at the start
 //   FAKE_VT_SHOWN      the terminal shown at the start instead (another one)
+//   FAKE_VT_HELD       that other terminal holds the screen: VT_ACTIVATE of the
+//                      clock's terminal is accepted and changes nothing
+//   FAKE_FB_DEVICE2, FAKE_FB_INFO2  the device that "plug" brings, and the
+//                      description that "mode" gives the present one
 //   FAKE_SCRIPT        comma-separated events, each at the start of the wait of
 //                      that number (from 1): "K:release" and "K:acquire" switch
 //                      away from the clock's terminal and back, "K:+S" and "K:-S"
 //                      set the wall clock S seconds forward or back, and "K:N"
-//                      sends signal N. A wait without a time limit jumps to the
+//                      sends signal N; "K:unplug" unregisters the device (its
+//                      descriptor answers ENODEV, its mapping becomes
+//                      inaccessible, "/dev/fb0" is absent), "K:plug" registers
+//                      FAKE_FB_DEVICE2 as "/dev/fb0", "K:mode" sets the
+//                      present device to FAKE_FB_INFO2. A wait without a time limit jumps to the
 //                      next event, or exits with status 0 when there is none.
 //                      While another terminal is shown its console paints the
 //                      screen with 0xEE bytes and the device memory is read-only: a write
@@ -64,6 +72,11 @@ long long waits = 0;
 unsigned vtActive = 0;  // the terminal shown
 bool releasing = false; // a switch away waits for the clock's answer
 vt_mode vtMode{};
+
+// The device: 0 the first one, 1 the one "plug" brought; unplugged between.
+int generation = 0;
+bool unplugged = false;
+bool modeChanged = false;
 
 const char* env(const char* name)
 {
@@ -134,7 +147,7 @@ int open_device(const char* path, int flags, mode_t mode)
     }
     if (std::strcmp(path, "/dev/fb0") != 0)
         return real_open(path, flags, mode);
-    const char* device = env("FAKE_FB_DEVICE");
+    const char* device = unplugged ? "absent" : generation == 1 ? env("FAKE_FB_DEVICE2") : env("FAKE_FB_DEVICE");
     if (std::strcmp(device, "absent") == 0 || *device == '\0') {
         errno = ENOENT;
         return -1;
@@ -179,6 +192,18 @@ void console_takes_screen()
     if (mapping != nullptr)
         std::memset(mapping, 0xEE, mappingLength);  // the tests' filler, which no picture holds
     protect_device(false);
+}
+
+// The switch to the clock's terminal completes: the screen is its own
+// again, and in process mode it is told so (its acknowledgement changes
+// nothing, as with Linux).
+void switch_to_clock()
+{
+    releasing = false;
+    vtActive = vt_number();
+    protect_device(true);
+    if (vtMode.mode == VT_PROCESS)
+        kill(getpid(), vtMode.acqsig);
 }
 
 // The event of FAKE_SCRIPT at the given wait, "" if none.
@@ -226,10 +251,16 @@ void play(const char* event)
             console_takes_screen();
         }
     } else if (std::strcmp(event, "acquire") == 0) {
-        releasing = false;
-        vtActive = vt_number();
-        if (vtMode.mode == VT_PROCESS)
-            kill(getpid(), vtMode.acqsig);
+        switch_to_clock();
+    } else if (std::strcmp(event, "unplug") == 0) {
+        unplugged = true;
+        if (mapping != nullptr)
+            syscall(SYS_mprotect, mapping, mappingLength, PROT_NONE);
+    } else if (std::strcmp(event, "plug") == 0) {
+        unplugged = false;
+        generation = 1;
+    } else if (std::strcmp(event, "mode") == 0) {
+        modeChanged = true;
     } else if (event[0] == '+' || event[0] == '-') {
         now_ns() += std::atoll(event) * kSecond;
     } else {
@@ -331,19 +362,49 @@ int ioctl(int fd, unsigned long request, ...)
                 static_cast<vt_stat*>(argument)->v_active = static_cast<unsigned short>(vtActive);
                 return 0;
             case VT_RELDISP:
-                if (value == VT_ACKACQ) {
-                    log_line("VT_RELDISP acquired");
-                    protect_device(true);
-                    return 0;
-                }
-                if (!releasing) {
+                // As Linux answers it: only in process mode; with no switch
+                // away pending an acknowledgement is ignored and anything
+                // else refused; with one pending, 0 refuses it and any other
+                // value lets it go ahead.
+                if (vtMode.mode != VT_PROCESS) {
                     errno = EINVAL;
                     return -1;
                 }
+                if (!releasing) {
+                    if (value != VT_ACKACQ) {
+                        errno = EINVAL;
+                        return -1;
+                    }
+                    log_line("VT_RELDISP acquired");
+                    return 0;
+                }
                 releasing = false;
+                if (value == 0) {
+                    log_line("VT_RELDISP refused");
+                    return 0;
+                }
                 vtActive = vt_number() + 1;
                 log_line("VT_RELDISP released");
                 console_takes_screen();
+                return 0;
+            case VT_ACTIVATE:
+                if (value == 0 || value > MAX_NR_CONSOLES) {
+                    errno = ENXIO;
+                    return -1;
+                }
+                log_line("VT_ACTIVATE %lu", value);
+                if (value == vtActive)
+                    return 0;
+                if (value == vt_number()) {
+                    if (*env("FAKE_VT_HELD") == '\0')
+                        switch_to_clock();
+                } else if (vtMode.mode == VT_PROCESS) {
+                    releasing = true;  // asks the clock first
+                    kill(getpid(), vtMode.relsig);
+                } else {
+                    vtActive = static_cast<unsigned>(value);
+                    console_takes_screen();
+                }
                 return 0;
             default:
                 break;
@@ -352,9 +413,13 @@ int ioctl(int fd, unsigned long request, ...)
     if (fd != fakeFd || fd < 0)
         return static_cast<int>(syscall(SYS_ioctl, fd, request, argument));
 
+    if (unplugged) {
+        errno = ENODEV;
+        return -1;
+    }
     fb_var_screeninfo vinfo;
     fb_fix_screeninfo finfo;
-    std::FILE* info = std::fopen(env("FAKE_FB_INFO"), "rb");
+    std::FILE* info = std::fopen(env(generation == 1 || modeChanged ? "FAKE_FB_INFO2" : "FAKE_FB_INFO"), "rb");
     const bool ok = info != nullptr && std::fread(&vinfo, sizeof vinfo, 1, info) == 1 &&
                     std::fread(&finfo, sizeof finfo, 1, info) == 1;
     if (info != nullptr)
@@ -365,6 +430,11 @@ int ioctl(int fd, unsigned long request, ...)
     }
     if (ok && request == FBIOGET_FSCREENINFO && !failing("finfo")) {
         std::memcpy(argument, &finfo, sizeof finfo);
+        return 0;
+    }
+    if (ok && request == FBIOPUT_VSCREENINFO) {
+        const auto* mode = static_cast<const fb_var_screeninfo*>(argument);
+        log_line("FBIOPUT_VSCREENINFO %ux%u activate %u", mode->xres_virtual, mode->yres_virtual, mode->activate);
         return 0;
     }
     if (ok && request == FBIOBLANK) {
@@ -408,6 +478,15 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
 
 void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset)
     __attribute__((alias("mmap")));
+
+int munmap(void* address, size_t length)
+{
+    if (address != nullptr && address == mapping) {
+        log_line("munmap");
+        mapping = nullptr;
+    }
+    return static_cast<int>(syscall(SYS_munmap, address, length));
+}
 
 int close(int fd)
 {

@@ -1,0 +1,146 @@
+// The clock binary follows its terminal and its device: it brings its
+// terminal to the screen, ignores switch signals the kernel did not send,
+// and moves to a new device when its own goes away or changes.
+#include "clock_run.h"
+
+using namespace clock_run;
+
+namespace {
+
+std::size_t first_draw(const std::vector<std::string>& log, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < log.size(); ++i)
+        if (log[i].rfind("draw ", 0) == 0)
+            return i;
+    return log.size();
+}
+
+// How many different seconds were drawn: the countdown's steps.
+int distinct_seconds(const std::vector<long long>& times)
+{
+    int n = 0;
+    for (std::size_t i = 0; i < times.size(); ++i)
+        n += i == 0 || times[i] != times[i - 1];
+    return n;
+}
+
+TEST_F(ClockBinary, BringsItsTerminalToTheScreenAndTheFormerOneBackAtTheEnd)
+{
+    make_device(xrgb8888(320, 240));
+    const ClockRun r =
+        run_clock({{"FAKE_VT", "2"}, {"FAKE_VT_SHOWN", "1"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", "3:15"}});
+    EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
+    const std::size_t activate = find_line(r.log, "VT_ACTIVATE 2");
+    const std::size_t process = find_line(r.log, "VT_SETMODE process 10 12");
+    ASSERT_LT(activate, r.log.size());
+    EXPECT_LT(process, activate) << "switches are the clock's before its terminal is shown";
+    EXPECT_LT(activate, first_draw(r.log));
+    EXPECT_EQ(r.times.size(), 2u) << "drawn from the first wait on, which brought the switch";
+    // Given back, then the terminal shown before is shown again.
+    ASSERT_GE(r.log.size(), 3u);
+    EXPECT_EQ(r.log[r.log.size() - 3], "VT_SETMODE auto 0 0");
+    EXPECT_EQ(r.log[r.log.size() - 2], "KDSETMODE text");
+    EXPECT_EQ(r.log.back(), "VT_ACTIVATE 1");
+
+    // Started on the terminal shown, it switches nothing.
+    std::remove(path("log").c_str());
+    const ClockRun shown = run_clock({{"FAKE_VT", "2"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", "3:15"}});
+    EXPECT_EQ(shown.signal, SIGTERM);
+    for (const std::string& line : shown.log)
+        EXPECT_NE(line.rfind("VT_ACTIVATE", 0), 0u) << line;
+}
+
+TEST_F(ClockBinary, IgnoresSwitchSignalsTheKernelDidNotSend)
+{
+    const Geometry g = xrgb8888(320, 240);
+    make_device(g);
+    // A stray release signal while shown (wait 2), a real switch away (4), a
+    // stray acquire signal while the other terminal is shown (5), then back
+    // (7). While away the device is read-only: a write kills the clock.
+    const std::string strayRelease = std::to_string(SIGUSR1), strayAcquire = std::to_string(SIGUSR2);
+    const ClockRun r = run_clock({{"FAKE_VT", "2"},
+                                  {"FAKE_FB_CYCLES", "0"},
+                                  {"FAKE_SCRIPT", "2:" + strayRelease + ",4:release,5:" + strayAcquire + ",7:acquire,9:15"}});
+    EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
+    const std::size_t stray = find_line(r.log, "event " + strayRelease);
+    const std::size_t released = find_line(r.log, "VT_RELDISP released");
+    ASSERT_LT(released, r.log.size());
+    EXPECT_LT(first_draw(r.log, stray), released) << "still drawing after a stray release signal";
+    const std::size_t back = find_line(r.log, "event acquire");
+    ASSERT_LT(back, r.log.size());
+    EXPECT_EQ(first_draw(r.log, released), first_draw(r.log, back)) << "drawn over another terminal";
+    EXPECT_LT(first_draw(r.log, back), r.log.size()) << "no repaint after the real switch back";
+    expect_device_shows(read_text(path("fb")), g, 0,
+                        preview(g.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
+}
+
+TEST_F(ClockBinary, MovesToTheNewDeviceWhenItsOwnGoesAway)
+{
+    make_device(xrgb8888(320, 240));
+    const Geometry next = xrgb8888(400, 300, 1664);
+    make_device(next, 0, "2");
+    // Unplugged at the 3rd wait: its mapping is inaccessible from then on,
+    // so a write into it kills the clock. A new device after three polls.
+    const ClockRun r = run_clock({{"FAKE_VT", "2"},
+                                  {"FAKE_FB_CYCLES", "0"},
+                                  {"FAKE_FB_DEVICE2", path("fb2")},
+                                  {"FAKE_FB_INFO2", path("info2")},
+                                  {"FAKE_SCRIPT", "3:unplug,6:plug,12:15"}});
+    EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
+    const std::size_t unplug = find_line(r.log, "event unplug");
+    const std::size_t unmapped = find_line(r.log, "munmap", unplug);
+    const std::size_t closed = find_line(r.log, "close", unplug);
+    ASSERT_LT(closed, r.log.size());
+    EXPECT_LT(unmapped, closed) << "the mapping goes first";
+    EXPECT_LT(closed, first_draw(r.log, unplug));
+    const std::size_t mapped = find_line(r.log, "mmap 499200 0", closed);
+    const std::size_t mode = find_line(r.log, "FBIOPUT_VSCREENINFO 400x300 activate " +
+                                                  std::to_string(FB_ACTIVATE_NOW | FB_ACTIVATE_FORCE));
+    ASSERT_LT(mapped, r.log.size());
+    EXPECT_LT(mapped, mode);
+    EXPECT_LT(mode, first_draw(r.log, mapped));
+    EXPECT_EQ(find_line(r.log, "VT_SETMODE auto 0 0"), r.log.size() - 2) << "given back only at the end";
+    expect_device_shows(read_text(path("fb2")), next, 0,
+                        preview(next.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
+}
+
+TEST_F(ClockBinary, EndsWithStatus1WhenNoDeviceComesBack)
+{
+    make_device(xrgb8888(320, 240));
+    const ClockRun r =
+        run_clock({{"FAKE_VT", "2"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_CLOCK_READ_NS", "0"}, {"FAKE_SCRIPT", "3:unplug"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.stderrText,
+              "Error: cannot open framebuffer device: No such file or directory\n"
+              "clock: the framebuffer went away and none came back within 10 s\n");
+    ASSERT_GE(r.log.size(), 2u);
+    EXPECT_EQ(r.log[r.log.size() - 2], "VT_SETMODE auto 0 0");
+    EXPECT_EQ(r.log.back(), "KDSETMODE text");
+    // Looked for every 100 ms for 10 s of the wall clock.
+    const auto polls = std::count_if(r.log.begin() + static_cast<long>(find_line(r.log, "close")), r.log.end(),
+                                     [](const std::string& l) { return l.rfind("wait ", 0) == 0; });
+    EXPECT_EQ(polls, 100);
+}
+
+TEST_F(ClockBinary, AdoptsAModeSetWhileItsTerminalWasAway)
+{
+    Geometry before = xrgb8888(320, 240);
+    Geometry after = rgb565(400, 300);
+    before.finfo.smem_len = after.finfo.smem_len = 480000;  // one memory holds either mode
+    make_device(before);
+    make_device(after, 0, "2");
+    const ClockRun r = run_clock({{"FAKE_VT", "2"},
+                                  {"FAKE_FB_CYCLES", "0"},
+                                  {"FAKE_FB_INFO2", path("info2")},
+                                  {"FAKE_SCRIPT", "3:release,4:mode,5:acquire,8:15"}});
+    EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
+    const std::size_t back = find_line(r.log, "event acquire");
+    const std::size_t remapped = find_line(r.log, "mmap 240000 0", back);
+    ASSERT_LT(remapped, r.log.size());
+    EXPECT_LT(find_line(r.log, "munmap", back), remapped);
+    EXPECT_LT(remapped, first_draw(r.log, back)) << "drawn in the old mode";
+    expect_device_shows(read_text(path("fb")).substr(0, 480000), after, 0,
+                        preview(after.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
+}
+
+}  // namespace
