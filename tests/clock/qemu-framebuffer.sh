@@ -53,6 +53,11 @@ mkdir -p "$root"/{bin,dev,proc,sys,tmp}
 cp /bin/busybox "$root/bin/busybox"
 cp "$clock" "$root/clock"
 cp "$probe" "$root/fb_probe"
+# The bochs DRM driver and the modules it needs, in the order they load.
+mkdir -p "$root/modules"
+for m in drm drm_kms_helper ttm drm_ttm_helper drm_vram_helper bochs; do
+  cp "$(find "$cache"/unpacked/lib/modules -name "$m.ko" | head -n 1)" "$root/modules/"
+done
 for lib in $( (ldd "$clock"; ldd "$probe") | grep -o '/[^ ]*' | sort -u); do
   mkdir -p "$root$(dirname "$lib")"
   cp -L "$lib" "$root$lib"
@@ -65,9 +70,25 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mode=$(sed -n 's/.*clockmode=\([a-z]*\).*/\1/p' /proc/cmdline)
 case "$mode" in
-  fb|console) i=0; while [ ! -e /dev/fb0 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done ;;
+  fb|console|handover) i=0; while [ ! -e /dev/fb0 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done ;;
   null) rm -f /dev/fb0; mknod /dev/fb0 c 1 3 ;;
 esac
+if [ "$mode" = handover ]; then
+  # The clock on vesafb's fb0, then the bochs DRM driver loaded under it: it
+  # removes vesafb's device and registers its own fb0.
+  for i in 1 2 3 4 5 6; do echo "text on tty1 before the handover, line $i" >/dev/tty1; done
+  openvt -c 1 -f -- /bin/sh -c \
+    '/clock </dev/tty1 >/dev/ttyS1 2>/dev/ttyS2 & wait $!; echo "clock exit status $?" >/dev/ttyS0'
+  sleep 4; echo "@vesafb"; sleep 2
+  for m in drm drm_kms_helper ttm drm_ttm_helper drm_vram_helper bochs; do insmod /modules/$m.ko; done
+  echo "fb0 is now $(cat /sys/class/graphics/fb0/name)" >/dev/ttyS3
+  sleep 6
+  pid=$(pidof clock)
+  { echo "descriptors:"; ls -l /proc/$pid/fd; echo "mappings:"; grep fb /proc/$pid/maps; } >/dev/ttyS3
+  echo "@drm"; sleep 4
+  kill -TERM "$pid"; sleep 2; echo "@ended"; sleep 6
+  poweroff -f
+fi
 if [ "$mode" = console ]; then
   # The clock on tty1, its controlling terminal, as a login would start it.
   # Each marker on the console tells the host to take a screen dump.
@@ -265,6 +286,56 @@ console_case() {  # the clock on tty1 with the text console on the framebuffer
   stop_qemu "$dir"
 }
 
+handover_case() {  # the device replaced under the running clock
+  local dir=$work/handover name=handover shown= size
+  echo "== $name"
+  start_qemu "$dir" handover "-vga std" "vga=0x343" "vt.global_cursor_default=0"
+  dump() { rm -f "$dir/$1.ppm"; monitor "$dir/mon.sock" "screendump $dir/$1.ppm"; }
+  clock_shown() {  # clock_shown STEP: the dump equals the clock's picture at the dump's size
+    for try in 1 2 3; do
+      dump "$1"
+      size=$(sed -n 2p "$dir/$1.ppm" 2>/dev/null | tr ' ' 'x')
+      if [ -s "$dir/$1.ppm" ] && shown=$("$matches" "$dir/$1.ppm" "$(date +%s)" "${size%x*}" "${size#*x}"); then
+        echo "$name, $1 ($size): $shown"
+        return 0
+      fi
+      echo "$name, $1 ($size), try $try: $shown"
+      sleep 0.5
+    done
+    fail "$name, $1: the screen is not the clock's picture"
+  }
+  step() { wait_for "$dir/console.log" "^@$1" 150 || { fail "$name: no step $1"; return 1; }; }
+  if step vesafb; then
+    clock_shown vesafb
+    if step drm; then
+      tr -d '\r' <"$dir/probe.log"
+      grep -q "fb0 is now bochs" "$dir/probe.log" || fail "$name: the bochs driver did not take fb0"
+      grep -q "(deleted)" "$dir/probe.log" && fail "$name: the clock holds the removed device"
+      grep -q "/dev/fb0" "$dir/probe.log" || fail "$name: the clock holds no framebuffer"
+      clock_shown drm
+      [ "$size" != 800x600 ] || fail "$name: the new device kept vesafb's size"
+    fi
+    if step ended; then
+      dump ended
+      local seen
+      seen=$(colours "$dir/ended.ppm")
+      echo "$name, ended: $seen"
+      case "$seen" in
+        "orange=0 grey="[1-9][0-9][0-9]*) ;;
+        *) fail "$name, ended: expected the text console on the new device, saw $seen" ;;
+      esac
+    fi
+    wait_for "$dir/console.log" "clock exit status" 10
+    local status
+    status=$(tr -d '\r' <"$dir/console.log" | sed -n 's/^clock exit status //p')
+    [ "$status" = 143 ] || fail "$name: exit status '$status', expected 143 (SIGTERM)"
+  else
+    cat "$dir/console.log"
+  fi
+  grep -q . "$dir/stderr.log" && fail "$name: the clock wrote errors: $(tr -d '\r' <"$dir/stderr.log")"
+  stop_qemu "$dir"
+}
+
 failure_case() {  # failure_case NAME MODE STATUS MESSAGE
   local dir=$work/$1
   echo "== $1"
@@ -289,10 +360,11 @@ screen_case vesafb-rgb565 "-vga std" 0x314 rgb565 8
 failure_case no-framebuffer none 1 "Error: cannot open framebuffer device: No such file or directory"
 failure_case not-a-framebuffer null 2 "Error reading variable information: Inappropriate ioctl for device"
 console_case
+handover_case
 
 if [ "$failures" -eq 0 ]; then
-  echo "qemu: 6 passed, 0 failed"
+  echo "qemu: 7 passed, 0 failed"
 else
-  echo "qemu: $((5 - failures)) failed checks"
+  echo "qemu: $failures failed checks"
   exit 1
 fi
