@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,18 @@ Console take_console()
             return console;
         }
         console.fd = fd;
+    }
+
+    // Raw input without echo or signals: a key typed on the kiosk's
+    // keyboard can neither end the clock nor land on the console later.
+    if (::tcgetattr(console.fd, &console.saved) == 0) {
+        termios raw = console.saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | ECHONL | IEXTEN);
+        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | BRKINT);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        console.keysOff = ::tcsetattr(console.fd, TCSANOW, &raw) == 0;
+        ::tcflush(console.fd, TCIFLUSH);
     }
 
     if (::ioctl(console.fd, KDSETMODE, KD_GRAPHICS) != 0) {
@@ -93,6 +106,10 @@ void confirm_acquire(const Console& console)
 
 void give_back_console(const Console& console)
 {
+    if (console.keysOff) {
+        ::tcflush(console.fd, TCIFLUSH);
+        ::tcsetattr(console.fd, TCSANOW, &console.saved);
+    }
     if (console.switching) {
         vt_mode mode{};
         mode.mode = VT_AUTO;

@@ -4,6 +4,8 @@
 // another terminal. Everything is given back when the clock ends.
 #pragma once
 
+#include <termios.h>
+
 #include <csignal>
 
 // The signals the kernel sends when the user switches away from the
@@ -17,10 +19,15 @@ struct Console {
     bool graphics = false;   // graphics mode is set
     bool switching = false;  // switches wait for the clock's answer
     unsigned previous = 0;   // the terminal shown before the clock showed its own, 0 if none
+    bool keysOff = false;    // the line settings below are the clock's, taken from saved
+    termios saved{};
 };
 
 // The terminal the clock runs on (standard input, else the controlling
-// terminal) when it is a virtual terminal, taken as above. kReleaseSignal
+// terminal) when it is a virtual terminal, taken as above. Keys typed on it
+// reach nobody while the clock owns it: no signals (Ctrl-C, Ctrl-\), no
+// echo, nothing queued; switching terminals with the keyboard still works,
+// since the keyboard driver does it before the line sees a key. kReleaseSignal
 // and kAcquireSignal must be blocked before. A refusal is said once on
 // standard error; the clock draws all the same.
 Console take_console();
@@ -39,8 +46,9 @@ void show_console(Console* console);
 bool allow_release(const Console& console);
 void confirm_acquire(const Console& console);
 
-// Gives the terminal back to the console: text mode, which redraws its
-// text, and automatic switching; if the clock brought its terminal to the
+// Gives the terminal back to the console: its line settings with the keys
+// typed meanwhile thrown away, text mode, which redraws its text, and
+// automatic switching; if the clock brought its terminal to the
 // screen and it is still shown, the terminal shown before comes back. (Not the modes found at the start: a clock
 // killed outright leaves graphics mode behind, and the next one would keep
 // the console dead.)

@@ -74,6 +74,22 @@ TEST_F(ClockBinary, IgnoresSwitchSignalsTheKernelDidNotSend)
                         preview(g.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
 }
 
+TEST_F(ClockBinary, KeysTypedOnItsTerminalReachNobodyAndAreGoneAtTheEnd)
+{
+    make_device(xrgb8888(320, 240));
+    const ClockRun r =
+        run_clock({{"FAKE_VT", "2"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", "2:ctrl-c,3:ctrl-c,5:15"}});
+    EXPECT_EQ(r.signal, SIGTERM) << "Ctrl-C ended the clock";
+    EXPECT_EQ(r.times.size(), 5u);
+    const std::size_t raw = find_line(r.log, "termios isig 0 icanon 0 echo 0");
+    ASSERT_LT(raw, r.log.size());
+    EXPECT_LT(raw, first_draw(r.log));
+    // At the end: the typed keys thrown away, then the line as it was.
+    const std::size_t flushed = find_line(r.log, "tcflush, 0 keys queued", find_line(r.log, "event 15"));
+    ASSERT_LT(flushed, r.log.size());
+    EXPECT_EQ(r.log.at(flushed + 1), "termios isig 1 icanon 1 echo 1");
+}
+
 TEST_F(ClockBinary, MovesToTheNewDeviceWhenItsOwnGoesAway)
 {
     make_device(xrgb8888(320, 240));

@@ -31,7 +31,9 @@
 //                      descriptor answers ENODEV, its mapping becomes
 //                      inaccessible, "/dev/fb0" is absent), "K:plug" registers
 //                      FAKE_FB_DEVICE2 as "/dev/fb0", "K:mode" sets the
-//                      present device to FAKE_FB_INFO2. A wait without a time limit jumps to the
+//                      present device to FAKE_FB_INFO2, "K:ctrl-c" types Ctrl-C on
+//                      the clock's terminal (SIGINT where the line has ISIG set,
+//                      else a queued key). A wait without a time limit jumps to the
 //                      next event, or exits with status 0 when there is none.
 //                      While another terminal is shown its console paints the
 //                      screen with 0xEE bytes and the device memory is read-only: a write
@@ -46,6 +48,7 @@
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/time.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -72,6 +75,16 @@ long long waits = 0;
 unsigned vtActive = 0;  // the terminal shown
 bool releasing = false; // a switch away waits for the clock's answer
 vt_mode vtMode{};
+
+// The line settings of the clock's terminal, cooked as a getty leaves
+// them, and the keys typed and not yet read.
+termios line = [] {
+    termios t{};
+    t.c_lflag = ISIG | ICANON | ECHO | IEXTEN;
+    t.c_iflag = ICRNL | IXON;
+    return t;
+}();
+int queuedKeys = 0;
 
 // The device: 0 the first one, 1 the one "plug" brought; unplugged between.
 int generation = 0;
@@ -259,6 +272,11 @@ void play(const char* event)
     } else if (std::strcmp(event, "plug") == 0) {
         unplugged = false;
         generation = 1;
+    } else if (std::strcmp(event, "ctrl-c") == 0) {
+        if (line.c_lflag & ISIG)
+            kill(getpid(), SIGINT);
+        else
+            ++queuedKeys;
     } else if (std::strcmp(event, "mode") == 0) {
         modeChanged = true;
     } else if (event[0] == '+' || event[0] == '-') {
@@ -478,6 +496,34 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
 
 void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset)
     __attribute__((alias("mmap")));
+
+int tcgetattr(int fd, termios* t)
+{
+    if (fd != STDIN_FILENO || vt_number() == 0)
+        return static_cast<int>(syscall(SYS_ioctl, fd, TCGETS, t));
+    *t = line;
+    return 0;
+}
+
+int tcsetattr(int fd, int, const termios* t)
+{
+    if (fd != STDIN_FILENO || vt_number() == 0)
+        return static_cast<int>(syscall(SYS_ioctl, fd, TCSETS, t));
+    line = *t;
+    log_line("termios isig %d icanon %d echo %d", (t->c_lflag & ISIG) != 0, (t->c_lflag & ICANON) != 0,
+             (t->c_lflag & ECHO) != 0);
+    return 0;
+}
+
+int tcflush(int fd, int queue)
+{
+    if (fd != STDIN_FILENO || vt_number() == 0)
+        return static_cast<int>(syscall(SYS_ioctl, fd, TCFLSH, queue));
+    if (queue == TCIFLUSH || queue == TCIOFLUSH)
+        queuedKeys = 0;
+    log_line("tcflush, %d keys queued", queuedKeys);
+    return 0;
+}
 
 int munmap(void* address, size_t length)
 {
