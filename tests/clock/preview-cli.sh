@@ -6,6 +6,14 @@
 set -uo pipefail
 preview=$1
 tmp=$(mktemp -d)
+# A full device for the write errors. As root, a slip in the output code
+# could rename a file over the machine's own /dev/full: use a private node of
+# the same device, and leave those cases out where none can be made.
+full=/dev/full
+if [ "$(id -u)" = 0 ]; then
+  full=$tmp/full-device
+  mknod "$full" c 1 7 2>/dev/null || full=
+fi
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 is_png() { [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ]; }
@@ -96,18 +104,21 @@ wait
 [ -p "$tmp/fifo" ] && is_png "$tmp/from-fifo" || fail "the FIFO was not written in place"
 "$preview" --size 10x10 --output /dev/stdout >"$tmp/stdout.png" || fail "writing to standard output"
 is_png "$tmp/stdout.png" || fail "standard output got no PNG"
-out=$("$preview" --output /dev/stdout 2>&1 >/dev/full) && fail "a full standard output succeeded"
-[ "$out" = "clock-preview: cannot write /dev/stdout: No space left on device" ] || fail "message: $out"
-[ -L /dev/stdout ] || fail "/dev/stdout was removed"
-if [ "$(id -u)" = 0 ] && mknod "$tmp/full" c 1 7 2>/dev/null; then
-  out=$("$preview" --output "$tmp/full" 2>&1) && fail "a full device succeeded"
-  [ "$out" = "clock-preview: cannot write $tmp/full: No space left on device" ] || fail "message: $out"
-  [ -c "$tmp/full" ] || fail "the device node was removed"
+if [ -n "$full" ]; then
+  out=$("$preview" --output /dev/stdout 2>&1 >"$full") && fail "a full standard output succeeded"
+  [ "$out" = "clock-preview: cannot write /dev/stdout: No space left on device" ] || fail "message: $out"
+  [ -L /dev/stdout ] || fail "/dev/stdout was removed"
+  [ -c "$full" ] || fail "the device behind standard output was replaced"
+  out=$("$preview" --output "$full" 2>&1) && fail "a full device succeeded"
+  [ "$out" = "clock-preview: cannot write $full: No space left on device" ] || fail "message: $out"
+  [ -c "$full" ] || fail "the device node was removed"
+  "$preview" --help >"$full" 2>/dev/null && fail "--help into a full output succeeded"
+else
+  echo "no private device node could be made: the full-device cases were left out"
 fi
 
 # --help whose output cannot be written.
 "$preview" --help >/dev/null || fail "--help"
-"$preview" --help >/dev/full 2>/dev/null && fail "--help into a full output succeeded"
 "$preview" --help >&- 2>/dev/null && fail "--help into a closed output succeeded"
 
 # Out of memory: a message and status 1, not an abort (not under
