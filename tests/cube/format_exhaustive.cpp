@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "format_float.h"
+#include "usable_cores.h"
 
 int main()
 {
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = usable_cores();
     constexpr std::uint64_t kAll = 1ull << 32;
     std::atomic<std::uint64_t> mismatches{0};
     std::atomic<std::uint64_t> next{0};

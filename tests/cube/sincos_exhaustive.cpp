@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sincos_float.h"
+#include "usable_cores.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int main()
 {
     constexpr std::uint32_t kEnd = 0x4A000000;  // 2^21
     constexpr std::uint32_t kSlice = 1 << 20;
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = usable_cores();
     std::atomic<std::uint32_t> next{0};
     std::atomic<std::uint64_t> mismatches{0};
     std::vector<std::thread> workers;
