@@ -90,6 +90,28 @@ TEST_F(ClockBinary, KeysTypedOnItsTerminalReachNobodyAndAreGoneAtTheEnd)
     EXPECT_EQ(r.log.at(flushed + 1), "termios isig 1 icanon 1 echo 1");
 }
 
+TEST_F(ClockBinary, WithoutSwitchingLooksEverySecondWhileAway)
+{
+    const Geometry g = xrgb8888(320, 240);
+    make_device(g);
+    // Graphics mode granted, switching refused: switches happen without
+    // asking the clock, which must look at the shown terminal each second.
+    const ClockRun r = run_clock(
+        {{"FAKE_VT", "2"}, {"FAKE_FB_FAIL", "switching"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", "3:release,6:acquire,9:15"}});
+    EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("cannot take the switching of tty2"), std::string::npos) << r.stderrText;
+    const std::size_t away = find_line(r.log, "event release"), back = find_line(r.log, "event acquire");
+    ASSERT_LT(back, r.log.size());
+    for (std::size_t i = away; i < r.log.size(); ++i)
+        EXPECT_EQ(r.log[i].find("until a signal"), std::string::npos) << "a wait nothing ends: " << r.log[i];
+    EXPECT_EQ(first_draw(r.log, away), first_draw(r.log, back)) << "drawn while away";
+    const std::size_t redraw = first_draw(r.log, back);
+    ASSERT_LT(redraw, r.log.size());
+    EXPECT_LT(redraw, find_line(r.log, "wait 7", back)) << "the switch back waited for another second";
+    expect_device_shows(read_text(path("fb")), g, 0,
+                        preview(g.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
+}
+
 TEST_F(ClockBinary, MovesToTheNewDeviceWhenItsOwnGoesAway)
 {
     make_device(xrgb8888(320, 240));

@@ -9,7 +9,8 @@
 // variables:
 //   FAKE_FB_DEVICE     memory file standing for the device, or "absent" / "denied"
 //   FAKE_FB_INFO       file holding a fb_var_screeninfo, then a fb_fix_screeninfo
-//   FAKE_FB_FAIL       "vinfo", "finfo", "mmap", "cmap" or "graphics": that step fails
+//   FAKE_FB_FAIL       "vinfo", "finfo", "mmap", "cmap", "graphics" or "switching"
+//                      (VT_SETMODE refused, graphics mode granted): that step fails
 //   FAKE_FB_LOG        file that gets a line per mapping, close, display and
 //                      terminal request, and second drawn ("draw N")
 //   FAKE_FB_CYCLES     exit with status 0 at the first wait after that many cycles
@@ -287,7 +288,7 @@ void play(const char* event)
 }
 
 // The start of every wait: snapshots, the end of the run, scripted events.
-void waiting()
+void waiting(bool limited = true)
 {
     static long long snapshotted = 0;
     if (cycles > snapshotted) {
@@ -297,7 +298,7 @@ void waiting()
     const long long limit = std::atoll(env("FAKE_FB_CYCLES"));
     if (limit > 0 && cycles >= limit)
         _exit(0);
-    log_line("wait %lld", ++waits);
+    log_line(limited ? "wait %lld" : "wait %lld until a signal", ++waits);
     char event[64];
     if (script_event(waits, event, sizeof event))
         play(event);
@@ -372,6 +373,10 @@ int ioctl(int fd, unsigned long request, ...)
                 log_line("KDSETMODE %s", value == KD_GRAPHICS ? "graphics" : "text");
                 return 0;
             case VT_SETMODE:
+                if (failing("switching")) {
+                    errno = EPERM;
+                    return -1;
+                }
                 std::memcpy(&vtMode, argument, sizeof vtMode);
                 log_line("VT_SETMODE %s %d %d", vtMode.mode == VT_PROCESS ? "process" : "auto", vtMode.relsig,
                          vtMode.acqsig);
@@ -623,7 +628,7 @@ unsigned sleep(unsigned seconds)
 
 int sigtimedwait(const sigset_t* set, siginfo_t* info, const struct timespec* timeout)
 {
-    waiting();
+    waiting(timeout != nullptr);
     const timespec zero{0, 0};
     for (;;) {
         // A signal already pending, scripted or sent by the test, comes first.
