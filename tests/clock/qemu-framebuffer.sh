@@ -108,7 +108,18 @@ if [ "$mode" = console ]; then
   for i in 1 2 3 4 5 6 7 8; do echo "text on tty2, line $i" >/dev/tty2; done
   chvt 2; sleep 2; echo "@away"; sleep 4; echo "@still-away"; sleep 4
   chvt 1; sleep 1; echo "@back"; sleep 4
-  kill -TERM "$(pidof clock)"; sleep 2; echo "@ended"; sleep 6
+  # The host types Ctrl-C, Ctrl-\\, "a" and Enter on the clock's terminal,
+  # then Alt+F2.
+  echo "@keys"; sleep 8
+  echo "after the keys: clock $(pidof clock >/dev/null && echo running || echo gone)" >/dev/ttyS3
+  echo "after Alt+F2: $(cat /sys/class/tty/tty0/active) shown" >/dev/ttyS3
+  chvt 1; sleep 1
+  # A stray acquire signal while tty2 is shown: tty2's text must stay.
+  chvt 2; sleep 1; kill -USR2 "$(pidof clock)"; sleep 3; echo "@stray"; sleep 3
+  chvt 1; sleep 2
+  kill -TERM "$(pidof clock)"; sleep 2; echo "@ended"
+  echo "queued on tty1: [$(timeout 2 head -c 64 /dev/tty1)]" >/dev/ttyS3
+  sleep 4
   poweroff -f
 fi
 echo "clock starting"
@@ -272,13 +283,23 @@ console_case() {  # the clock on tty1 with the text console on the framebuffer
     step away && console_shown away
     step still-away && console_shown still-away
     step back && clock_shown back
+    if step keys; then
+      for key in ctrl-c ctrl-backslash a ret; do monitor "$dir/mon.sock" "sendkey $key"; sleep 0.3; done
+      sleep 1; clock_shown keys
+      monitor "$dir/mon.sock" "sendkey alt-f2"
+    fi
+    step stray && console_shown stray
     step ended && console_shown ended
     wait_for "$dir/console.log" "clock exit status" 10
     local status
     status=$(tr -d '\r' <"$dir/console.log" | sed -n 's/^clock exit status //p')
     [ "$status" = 143 ] || fail "$name: exit status '$status', expected 143 (SIGTERM)"
+    sleep 3
     tr -d '\r' <"$dir/probe.log"
     grep -q "fb_probe: ok" "$dir/probe.log" || fail "$name: the probe saw a second twice or too few changes"
+    grep -q "after the keys: clock running" "$dir/probe.log" || fail "$name: a key typed on its terminal ended the clock"
+    grep -q "after Alt+F2: tty2 shown" "$dir/probe.log" || fail "$name: Alt+F2 did not switch away from the clock"
+    grep -q "queued on tty1: \[\]" "$dir/probe.log" || fail "$name: keys typed on the clock were left queued"
   else
     cat "$dir/console.log"
   fi
