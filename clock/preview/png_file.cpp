@@ -109,31 +109,108 @@ bool write_in_place(const char* path, const std::uint32_t* pixels, std::uint32_t
     return encoded && sink.error == 0 ? true : complain(path, sink);
 }
 
+// Where the picture goes: the path with every symbolic link at its end
+// followed, whether the file it names exists yet or not, so a link always
+// stays a link to the new picture. Relative link targets are taken from the
+// link's folder; a loop gives ELOOP.
+bool follow_links(const char* path, std::string* target)
+{
+    *target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(target->c_str(), link, sizeof link - 1);
+        if (n < 0)
+            return errno == EINVAL || errno == ENOENT;  // not a link, or nothing there yet
+        link[n] = '\0';
+        const std::size_t slash = target->rfind('/');
+        if (link[0] == '/' || slash == std::string::npos)
+            *target = link;
+        else
+            *target = target->substr(0, slash + 1) + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// A file for the new picture in the target's folder: unnamed where the file
+// system allows it, so that nothing is left behind if the process is killed,
+// else a hidden named one. The name is empty for an unnamed file.
+int make_temporary(const std::string& folder, mode_t mode, std::string* name)
+{
+    name->clear();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    *name = folder + ".clock-preview-XXXXXX";
+    return ::mkostemp(name->data(), O_CLOEXEC);
+}
+
+// Gives a complete unnamed file a name beside its target, for the rename.
+bool name_temporary(int fd, const std::string& folder, std::string* name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".clock-preview-%d-%d", static_cast<int>(::getpid()), attempt);
+        *name = folder + suffix;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Copies the complete picture into a file of several names, so that every
+// name shows it. Room for it is asked for first, so that a full disk
+// leaves the old picture whole where the file system can say so.
+bool copy_into(int from, const char* target, int* error)
+{
+    const off_t size = ::lseek(from, 0, SEEK_END);
+    const int to = ::open(target, O_WRONLY | O_CLOEXEC);
+    if (size < 0 || to < 0) {
+        *error = errno;
+        return false;
+    }
+    bool ok = true;
+    if (::fallocate(to, 0, 0, size) != 0 && errno != EOPNOTSUPP) {
+        *error = errno;
+        ok = false;
+    }
+    for (off_t done = 0; ok && done < size;) {
+        off_t in = done;
+        const ssize_t n = ::copy_file_range(from, &in, to, nullptr, static_cast<std::size_t>(size - done), 0);
+        if (n <= 0) {
+            *error = n < 0 ? errno : EIO;
+            ok = false;
+        }
+        done += n > 0 ? n : 0;
+    }
+    if (ok && (::ftruncate(to, size) != 0 || ::fsync(to) != 0)) {
+        *error = errno;
+        ok = false;
+    }
+    if (::close(to) != 0 && ok) {
+        *error = errno;
+        ok = false;
+    }
+    return ok;
+}
+
 }  // namespace
 
 bool write_png(const char* path, const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height)
 {
+    std::string target;
+    if (!follow_links(path, &target))
+        return complain_errno(path);
     struct stat existing;
-    const bool exists = ::stat(path, &existing) == 0;
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
         return write_in_place(path, pixels, width, height);
 
-    // The new file goes beside the old one (beside a symbolic link's target,
-    // which keeps the link), so the rename replaces it in one step.
-    std::string target = path;
-    if (exists) {
-        char resolved[PATH_MAX];
-        if (::realpath(path, resolved) == nullptr)
-            return complain_errno(path);
-        target = resolved;
-    }
-    const std::size_t slash = target.rfind('/');
-    std::string temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                            ".clock-preview-XXXXXX";
-    Sink sink{::mkostemp(temporary.data(), O_CLOEXEC), 0, nullptr};
-    if (sink.fd < 0)
-        return complain_errno(path);
-    // The permissions of the file replaced, or of a new file under the umask.
+    // The permissions of the file replaced, or of a new file under the umask;
+    // its owner and group where the caller may keep them.
     mode_t mode = 0666;
     if (exists) {
         mode = existing.st_mode & 07777;
@@ -142,8 +219,16 @@ bool write_png(const char* path, const std::uint32_t* pixels, std::uint32_t widt
         ::umask(mask);
         mode &= ~mask;
     }
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string temporary;
+    Sink sink{make_temporary(folder, mode & 0777, &temporary), 0, nullptr};
+    if (sink.fd < 0)
+        return complain_errno(path);
+    if (exists && ::fchown(sink.fd, existing.st_uid, existing.st_gid) != 0)
+        (void)::fchown(sink.fd, static_cast<uid_t>(-1), existing.st_gid);  // the group alone, if the caller is in it
     bool ok = true;
-    if (::fchmod(sink.fd, mode) != 0) {
+    if (::fchmod(sink.fd, mode) != 0) {  // after the owner: a change of owner clears set-id bits
         sink.error = errno;
         ok = false;
     }
@@ -153,17 +238,23 @@ bool write_png(const char* path, const std::uint32_t* pixels, std::uint32_t widt
         sink.error = errno;
         ok = false;
     }
+    if (ok && exists && existing.st_nlink > 1) {
+        // Replacing one name would split the file from its other names.
+        ok = copy_into(sink.fd, target.c_str(), &sink.error);
+    } else if (ok && temporary.empty() && !name_temporary(sink.fd, folder, &temporary)) {
+        sink.error = errno;
+        temporary.clear();
+        ok = false;
+    }
+    if (ok && !(exists && existing.st_nlink > 1) && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        sink.error = errno;
+        ok = false;
+    }
     if (::close(sink.fd) != 0 && ok) {
         sink.error = errno;
         ok = false;
     }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        sink.error = errno;
-        ok = false;
-    }
-    if (!ok) {
+    if (!temporary.empty() && (!ok || (exists && existing.st_nlink > 1)))
         ::unlink(temporary.c_str());
-        return complain(path, sink);
-    }
-    return true;
+    return ok ? true : complain(path, sink);
 }

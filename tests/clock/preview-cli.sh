@@ -95,6 +95,45 @@ ln -s keep.png "$tmp/link.png"
 [ "$(od -An -tu1 -j16 -N8 "$tmp/keep.png" | tr -s ' ')" = " 0 0 0 10 0 0 0 10" ] || fail "the target was not rewritten"
 [ "$(stat -c %a "$tmp/keep.png")" = 600 ] || fail "the replaced file's mode changed"
 
+# One rule for links: a symbolic link is followed whether its file exists or
+# not, and a file of several names is rewritten under all of them.
+ln -s "new.png" "$tmp/dangling.png"
+"$preview" --size 10x10 --output "$tmp/dangling.png" || fail "writing through a dangling link"
+[ -L "$tmp/dangling.png" ] && is_png "$tmp/new.png" || fail "the dangling link was replaced"
+ln "$tmp/keep.png" "$tmp/other-name.png"
+inode=$(stat -c %i "$tmp/keep.png")
+"$preview" --size 12x12 --output "$tmp/keep.png" || fail "writing a file of two names"
+[ "$(stat -c %i "$tmp/keep.png")" = "$inode" ] && cmp -s "$tmp/keep.png" "$tmp/other-name.png" ||
+  fail "the file was split from its other name"
+[ "$(od -An -tu1 -j16 -N8 "$tmp/other-name.png" | tr -s ' ')" = " 0 0 0 12 0 0 0 12" ] || fail "not rewritten"
+rm "$tmp/other-name.png"
+# Owner and group kept where the caller may set them.
+if [ "$(id -u)" = 0 ]; then
+  chown nobody:nogroup "$tmp/keep.png"
+  "$preview" --size 10x10 --output "$tmp/keep.png" || fail "rewriting another user's file"
+  [ "$(stat -c %U:%G "$tmp/keep.png")" = nobody:nogroup ] || fail "owner and group not kept: $(stat -c %U:%G "$tmp/keep.png")"
+fi
+# On disk before it takes the old file's name.
+if command -v strace >/dev/null; then
+  strace -f -o "$tmp/trace" -e trace=fsync,fdatasync,rename,renameat,renameat2 \
+    "$preview" --size 10x10 --output "$tmp/keep.png" || fail "under strace"
+  order=$(grep -oE '^[0-9]+ +(fsync|fdatasync|rename|renameat|renameat2)\(' "$tmp/trace" | awk '{print $2}' | tr -d '(' | tr '\n' ' ')
+  case "$order" in
+    fsync\ rename*|fdatasync\ rename*) ;;
+    *) fail "the picture was not flushed before the rename: $order" ;;
+  esac
+fi
+# Killed while it writes, it leaves nothing behind.
+mkdir "$tmp/killed"
+for delay in 0.5 1 1.5 2 3; do
+  "$preview" --size 8192x8192 --output "$tmp/killed/big.png" 2>/dev/null &
+  sleep "$delay"
+  kill -9 $! 2>/dev/null
+  wait $! 2>/dev/null
+done
+left=$(ls -A "$tmp/killed" | grep -v '^big\.png$' || true)
+[ -z "$left" ] || fail "left behind after kill -9: $left"
+
 # What is not a regular file is written in place and never removed: a FIFO,
 # standard output, a device (a private copy of /dev/full's node).
 mkfifo "$tmp/fifo"
