@@ -3,6 +3,7 @@
 
 #include <linux/fb.h>
 
+#include <cmath>
 #include <cstdint>
 
 struct Geometry {
@@ -59,8 +60,11 @@ inline Geometry palette8(std::uint32_t width, std::uint32_t height)
 // The device pixel an 0x00RRGGBB word becomes, channel by channel.
 inline std::uint32_t device_pixel(const fb_var_screeninfo& v, std::uint32_t word)
 {
+    // The nearest level of the channel, worked out in floating point rather
+    // than with the drawing code's integer rounding, so a slip there shows.
     auto scale = [](std::uint32_t c, const fb_bitfield& f) {
-        return (c * ((1u << f.length) - 1) + 127) / 255 << f.offset;
+        const double levels = std::ldexp(1.0, static_cast<int>(f.length)) - 1;
+        return static_cast<std::uint32_t>(std::lround(c * levels / 255.0)) << f.offset;
     };
     return scale(word >> 16 & 0xFF, v.red) | scale(word >> 8 & 0xFF, v.green) | scale(word & 0xFF, v.blue);
 }
