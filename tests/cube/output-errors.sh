@@ -58,6 +58,51 @@ sys.exit(0 if len(got) >= wanted else 1)
 PY
 is_prefix "$tmp/slow"
 
+# A non-blocking socket, which takes the blocks written, not the pipe's pages.
+python3 - "$cube" "$tmp/slow-socket" <<'PY' || fail "non-blocking socket"
+import os, socket, subprocess, sys, time
+cube, target = sys.argv[1], sys.argv[2]
+ours, theirs = socket.socketpair()
+theirs.setblocking(False)
+p = subprocess.Popen([cube], stdout=theirs.fileno(), stderr=subprocess.PIPE)
+theirs.close()
+got, wanted = bytearray(), 3_000_000
+while len(got) < wanted:
+    chunk = ours.recv(12345)
+    if not chunk:
+        break
+    got += chunk
+    if len(got) < 200_000:
+        time.sleep(0.002)
+p.kill()
+_, err = p.communicate()
+open(target, "wb").write(got[:wanted])
+if err:
+    print(err.decode(errors="replace"))
+sys.exit(0 if len(got) >= wanted and not err else 1)
+PY
+is_prefix "$tmp/slow-socket"
+
+# Memory stays flat over a long run: the regions handed to a pipe are let go.
+python3 - "$cube" <<'PY' || fail "memory grew while the cube ran"
+import os, subprocess, sys
+p = subprocess.Popen([sys.argv[1]], stdout=subprocess.PIPE, bufsize=0)
+def rss_kib():
+    for line in open(f"/proc/{p.pid}/status"):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+highest, read = 0, 0
+while read < 2 << 30:
+    read += len(os.read(p.stdout.fileno(), 1 << 20))
+    if read % (64 << 20) < (1 << 20):
+        highest = max(highest, rss_kib())
+p.kill()
+p.wait()
+print(f"cube: at most {highest} KiB resident over 2 GiB")
+sys.exit(0 if 0 < highest <= 16384 else 1)
+PY
+
 # A small file system that fills up (needs the right to mount one).
 mkdir "$tmp/small"
 if mount -t tmpfs -o size=2m tmpfs "$tmp/small" 2>/dev/null; then
