@@ -115,7 +115,8 @@ if [ "$(id -u)" = 0 ]; then
 fi
 # On disk before it takes the old file's name.
 if command -v strace >/dev/null; then
-  strace -f -o "$tmp/trace" -e trace=fsync,fdatasync,rename,renameat,renameat2 \
+  # LeakSanitizer cannot run under ptrace; the rest of a sanitized build can.
+  ASAN_OPTIONS=detect_leaks=0 strace -f -o "$tmp/trace" -e trace=fsync,fdatasync,rename,renameat,renameat2 \
     "$preview" --size 10x10 --output "$tmp/keep.png" || fail "under strace"
   order=$(grep -oE '^[0-9]+ +(fsync|fdatasync|rename|renameat|renameat2)\(' "$tmp/trace" | awk '{print $2}' | tr -d '(' | tr '\n' ' ')
   case "$order" in
