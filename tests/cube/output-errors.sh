@@ -35,40 +35,26 @@ expect_error "full device" $? "$tmp/err" "No space left on device"
 expect_error "reader gone" $? "$tmp/err" "Broken pipe"
 [ "$(stat -c %s "$tmp/head")" -eq 1000000 ] && is_prefix "$tmp/head"
 
-# A non-blocking pipe read slowly, in odd sizes.
-python3 - "$cube" "$tmp/slow" <<'PY' || fail "non-blocking pipe"
-import fcntl, os, subprocess, sys, time
-cube, target = sys.argv[1], sys.argv[2]
-r, w = os.pipe()
-fcntl.fcntl(w, fcntl.F_SETFL, fcntl.fcntl(w, fcntl.F_GETFL) | os.O_NONBLOCK)
-p = subprocess.Popen([cube], stdout=w)
+# A non-blocking output read slowly, in odd sizes: a pipe, which takes the
+# trace's pages, and a socket, which takes the blocks written.
+slow_reader() {  # slow_reader pipe|socket TARGET
+  python3 - "$cube" "$1" "$2" <<'PY'
+import fcntl, os, socket, subprocess, sys, time
+cube, kind, target = sys.argv[1:4]
+if kind == "pipe":
+    r, w = os.pipe()
+    fcntl.fcntl(w, fcntl.F_SETFL, fcntl.fcntl(w, fcntl.F_GETFL) | os.O_NONBLOCK)
+    read = lambda: os.read(r, 12345)
+else:
+    ours, theirs = socket.socketpair()
+    theirs.setblocking(False)
+    w = theirs.detach()
+    read = lambda: ours.recv(12345)
+p = subprocess.Popen([cube], stdout=w, stderr=subprocess.PIPE)
 os.close(w)
 got, wanted = bytearray(), 3_000_000
 while len(got) < wanted:
-    chunk = os.read(r, 12345)
-    if not chunk:
-        break
-    got += chunk
-    if len(got) < 200_000:
-        time.sleep(0.002)
-p.kill()
-p.wait()
-open(target, "wb").write(got[:wanted])
-sys.exit(0 if len(got) >= wanted else 1)
-PY
-is_prefix "$tmp/slow"
-
-# A non-blocking socket, which takes the blocks written, not the pipe's pages.
-python3 - "$cube" "$tmp/slow-socket" <<'PY' || fail "non-blocking socket"
-import os, socket, subprocess, sys, time
-cube, target = sys.argv[1], sys.argv[2]
-ours, theirs = socket.socketpair()
-theirs.setblocking(False)
-p = subprocess.Popen([cube], stdout=theirs.fileno(), stderr=subprocess.PIPE)
-theirs.close()
-got, wanted = bytearray(), 3_000_000
-while len(got) < wanted:
-    chunk = ours.recv(12345)
+    chunk = read()
     if not chunk:
         break
     got += chunk
@@ -81,6 +67,10 @@ if err:
     print(err.decode(errors="replace"))
 sys.exit(0 if len(got) >= wanted and not err else 1)
 PY
+}
+slow_reader pipe "$tmp/slow" || fail "non-blocking pipe"
+is_prefix "$tmp/slow"
+slow_reader socket "$tmp/slow-socket" || fail "non-blocking socket"
 is_prefix "$tmp/slow-socket"
 
 # Memory stays flat over a long run: the regions handed to a pipe are let go.
