@@ -147,48 +147,7 @@ make_image() {  # make_image NAME EXTRA_PACKAGES
   echo "image $name in $((SECONDS - started)) s"
 }
 
-monitor() {  # monitor SOCKET COMMAND: one command to the qemu monitor
-  python3 - "$1" "$2" <<'PY'
-import socket, sys
-s = socket.socket(socket.AF_UNIX)
-s.settimeout(30)
-s.connect(sys.argv[1])
-def until_prompt():
-    data = b""
-    while not data.endswith(b"(qemu) "):
-        chunk = s.recv(4096)
-        if not chunk:
-            break
-        data += chunk
-until_prompt()
-s.sendall(sys.argv[2].encode() + b"\n")
-if sys.argv[2] != "quit":
-    until_prompt()
-s.close()
-PY
-}
-
-colours() {  # colours DUMP.ppm: pixels of the clock's orange, and lit pixels
-  python3 - "$1" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-header = data.split(b"\n", 3)
-width, height = map(int, header[1].split())
-rgb = header[3][: width * height * 3]
-pixels = [rgb[i:i + 3] for i in range(0, len(rgb), 3)]
-print("orange=%d lit=%d" % (pixels.count(b"\xff\xa5\x00"), sum(1 for p in pixels if p != b"\0\0\0")))
-PY
-}
-
-wait_for() {  # wait_for FILE TEXT SECONDS
-  local end=$((SECONDS + $3))
-  while [ $SECONDS -lt $end ]; do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    kill -0 "$qemu_pid" 2>/dev/null || return 1
-    sleep 0.5
-  done
-  return 1
-}
+. "$src/tests/clock/qemu-lib.sh"
 
 boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS]: runs the image until the scenario is done
   local image=$1 scenario=$2 dir=$work/$1/boot-$2-$RANDOM shown
@@ -219,7 +178,7 @@ boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS]: runs the image until the scenario
     seen=$(colours "$dir/$1.ppm")
     echo "$image, $1: $seen"
     case "$seen" in
-      "orange=0 lit="[1-9][0-9][0-9]*) ;;
+      "orange=0 grey="*" lit="[1-9][0-9][0-9]*) ;;
       *) fail "$image/$scenario, $1: expected a terminal's text and no clock, saw $seen" ;;
     esac
   }

@@ -75,6 +75,7 @@ long long waits = 0;
 // The virtual terminal on standard input.
 unsigned vtActive = 0;  // the terminal shown
 bool releasing = false; // a switch away waits for the clock's answer
+unsigned releaseTarget = 0;  // the terminal it goes to
 vt_mode vtMode{};
 
 // The line settings of the clock's terminal, cooked as a getty leaves
@@ -258,6 +259,7 @@ void play(const char* event)
     log_line("event %s", event);
     if (std::strcmp(event, "release") == 0) {
         releasing = true;
+        releaseTarget = vt_number() + 1;
         if (vtMode.mode == VT_PROCESS) {
             kill(getpid(), vtMode.relsig);
         } else {
@@ -406,7 +408,7 @@ int ioctl(int fd, unsigned long request, ...)
                     log_line("VT_RELDISP refused");
                     return 0;
                 }
-                vtActive = vt_number() + 1;
+                vtActive = releaseTarget;
                 log_line("VT_RELDISP released");
                 console_takes_screen();
                 return 0;
@@ -423,6 +425,7 @@ int ioctl(int fd, unsigned long request, ...)
                         switch_to_clock();
                 } else if (vtMode.mode == VT_PROCESS) {
                     releasing = true;  // asks the clock first
+                    releaseTarget = static_cast<unsigned>(value);
                     kill(getpid(), vtMode.relsig);
                 } else {
                     vtActive = static_cast<unsigned>(value);

@@ -19,6 +19,8 @@ build=$(realpath "${1:-build/release}")
 clock=$build/clock/clock
 matches=$build/tests/screen_matches
 probe=$build/tests/fb_probe
+protocol=$build/tests/vt_protocol
+expected_protocol=$(dirname "$0")/vt_protocol.expected
 cache=${CLOCK_QEMU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/clock-qemu}
 work=$(mktemp -d)
 qemu_pid=
@@ -30,7 +32,7 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-for tool in qemu-system-x86_64 cpio /bin/busybox "$clock" "$matches" "$probe"; do
+for tool in qemu-system-x86_64 cpio /bin/busybox "$clock" "$matches" "$probe" "$protocol"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool"; exit 1; }
 done
 
@@ -53,12 +55,13 @@ mkdir -p "$root"/{bin,dev,proc,sys,tmp}
 cp /bin/busybox "$root/bin/busybox"
 cp "$clock" "$root/clock"
 cp "$probe" "$root/fb_probe"
+cp "$protocol" "$root/vt_protocol"
 # The bochs DRM driver and the modules it needs, in the order they load.
 mkdir -p "$root/modules"
 for m in drm drm_kms_helper ttm drm_ttm_helper drm_vram_helper bochs; do
   cp "$(find "$cache"/unpacked/lib/modules -name "$m.ko" | head -n 1)" "$root/modules/"
 done
-for lib in $( (ldd "$clock"; ldd "$probe") | grep -o '/[^ ]*' | sort -u); do
+for lib in $( (ldd "$clock"; ldd "$probe"; ldd "$protocol") | grep -o '/[^ ]*' | sort -u); do
   mkdir -p "$root$(dirname "$lib")"
   cp -L "$lib" "$root$lib"
 done
@@ -120,6 +123,9 @@ if [ "$mode" = console ]; then
   kill -TERM "$(pidof clock)"; sleep 2; echo "@ended"
   echo "queued on tty1: [$(timeout 2 head -c 64 /dev/tty1)]" >/dev/ttyS3
   sleep 4
+  # The kernel's answers to the switching protocol, for the stand-in's table.
+  openvt -c 3 -s -w -- /bin/sh -c '/vt_protocol 4 </dev/tty3 >/dev/ttyS3 2>&1'
+  echo "@protocol"; sleep 1
   poweroff -f
 fi
 echo "clock starting"
@@ -130,26 +136,7 @@ INIT
 chmod +x "$root/init"
 (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initrd.cpio"
 
-monitor() {  # sends one command to the qemu monitor and waits for its prompt
-  python3 - "$1" "$2" <<'PY'
-import socket, sys, time
-s = socket.socket(socket.AF_UNIX)
-s.settimeout(30)
-s.connect(sys.argv[1])
-def until_prompt():
-    data = b""
-    while not data.endswith(b"(qemu) "):
-        chunk = s.recv(4096)
-        if not chunk:
-            break
-        data += chunk
-until_prompt()
-s.sendall(sys.argv[2].encode() + b"\n")
-if sys.argv[2] != "quit":
-    until_prompt()
-s.close()
-PY
-}
+. "$(dirname "$0")/qemu-lib.sh"
 
 ppm_to_png() {  # ppm_to_png IN.ppm OUT.png WIDTH HEIGHT: the top-left corner
   python3 - "$@" <<'PY'
@@ -164,15 +151,6 @@ png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, heigh
 png += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
 open(target, "wb").write(png)
 PY
-}
-
-wait_for() {  # wait_for FILE TEXT SECONDS
-  local end=$((SECONDS + $3))
-  while [ $SECONDS -lt $end ]; do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.5
-  done
-  return 1
 }
 
 start_qemu() {  # start_qemu DIR MODE DEVICE_ARGS KERNEL_ARGS [CONSOLE_ARGS]
@@ -235,16 +213,23 @@ screen_case() {  # screen_case NAME DEVICE_ARGS [VGA_MODE [MATCH_OPTION [DUMPS]]
   stop_qemu "$dir"
 }
 
-colours() {  # colours DUMP.ppm: how many pixels are the clock's orange and the console's grey
-  python3 - "$1" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-header = data.split(b"\n", 3)
-width, height = map(int, header[1].split())
-rgb = header[3][: width * height * 3]
-pixels = [rgb[i:i + 3] for i in range(0, len(rgb), 3)]
-print("orange=%d grey=%d" % (pixels.count(b"\xff\xa5\x00"), pixels.count(b"\xaa\xaa\xaa")))
-PY
+clock_in_dump() {  # clock_in_dump DIR CASE STEP: a dump equals the clock's picture at the dump's size
+  local dir=$1 name=$2 step=$3 shown= size
+  for try in 1 2 3; do
+    rm -f "$dir/$step.ppm"
+    monitor "$dir/mon.sock" "screendump $dir/$step.ppm"
+    size=$(dump_size "$dir/$step.ppm")
+    if [ -s "$dir/$step.ppm" ] && shown=$("$matches" "$dir/$step.ppm" "$(date +%s)" "${size%x*}" "${size#*x}"); then
+      echo "$name, $step ($size): $shown"
+      [ -n "${CLOCK_QEMU_SCREENS:-}" ] && ppm_to_png "$dir/$step.ppm" "$CLOCK_QEMU_SCREENS/clock-$name-$step.png" "${size%x*}" "${size#*x}"
+      return 0
+    fi
+    echo "$name, $step ($size), try $try: $shown"
+    sleep 0.5
+  done
+  fail "$name, $step: the screen is not the clock's picture"
+  cp "$dir/$step.ppm" "${TMPDIR:-/tmp}/clock-qemu-$name-$step.ppm" 2>/dev/null && echo "kept ${TMPDIR:-/tmp}/clock-qemu-$name-$step.ppm"
+  return 1
 }
 
 console_case() {  # the clock on tty1 with the text console on the framebuffer
@@ -252,20 +237,7 @@ console_case() {  # the clock on tty1 with the text console on the framebuffer
   echo "== $name"
   start_qemu "$dir" console "-vga std" "vga=0x343" "vt.global_cursor_default=1"
   dump() { rm -f "$dir/$1.ppm"; monitor "$dir/mon.sock" "screendump $dir/$1.ppm"; }
-  clock_shown() {  # clock_shown STEP: the dump equals the clock's picture
-    for try in 1 2 3; do
-      dump "$1"
-      if [ -s "$dir/$1.ppm" ] && shown=$("$matches" "$dir/$1.ppm" "$(date +%s)" 800 600); then
-        echo "$name, $1: $shown"
-        [ -n "${CLOCK_QEMU_SCREENS:-}" ] && ppm_to_png "$dir/$1.ppm" "$CLOCK_QEMU_SCREENS/clock-$name-$1.png" 800 600
-        return 0
-      fi
-      echo "$name, $1, try $try: $shown"
-      sleep 0.5
-    done
-    fail "$name, $1: the screen is not the clock's picture"
-    cp "$dir/$1.ppm" "${TMPDIR:-/tmp}/clock-qemu-$name-$1.ppm" 2>/dev/null && echo "kept ${TMPDIR:-/tmp}/clock-qemu-$name-$1.ppm"
-  }
+  clock_shown() { clock_in_dump "$dir" "$name" "$1"; }
   console_shown() {  # console_shown STEP: text in the console's grey, nothing of the clock
     dump "$1"
     seen=$(colours "$dir/$1.ppm")
@@ -300,6 +272,14 @@ console_case() {  # the clock on tty1 with the text console on the framebuffer
     grep -q "after the keys: clock running" "$dir/probe.log" || fail "$name: a key typed on its terminal ended the clock"
     grep -q "after Alt+F2: tty2 shown" "$dir/probe.log" || fail "$name: Alt+F2 did not switch away from the clock"
     grep -q "queued on tty1: \[\]" "$dir/probe.log" || fail "$name: keys typed on the clock were left queued"
+    if step protocol; then
+      tr -d '\r' <"$dir/probe.log" | sed -n '/^release in automatic mode:/,/^acknowledge again:/p' >"$dir/protocol"
+      if diff "$dir/protocol" "$expected_protocol"; then
+        echo "$name, protocol: the kernel answers as the stand-in's table, $(grep -c . "$dir/protocol") cases"
+      else
+        fail "$name: the kernel's switching protocol differs from the stand-in's table (< kernel, > table)"
+      fi
+    fi
   else
     cat "$dir/console.log"
   fi
@@ -308,23 +288,11 @@ console_case() {  # the clock on tty1 with the text console on the framebuffer
 }
 
 handover_case() {  # the device replaced under the running clock
-  local dir=$work/handover name=handover shown= size
+  local dir=$work/handover name=handover
   echo "== $name"
   start_qemu "$dir" handover "-vga std" "vga=0x343" "vt.global_cursor_default=0"
   dump() { rm -f "$dir/$1.ppm"; monitor "$dir/mon.sock" "screendump $dir/$1.ppm"; }
-  clock_shown() {  # clock_shown STEP: the dump equals the clock's picture at the dump's size
-    for try in 1 2 3; do
-      dump "$1"
-      size=$(sed -n 2p "$dir/$1.ppm" 2>/dev/null | tr ' ' 'x')
-      if [ -s "$dir/$1.ppm" ] && shown=$("$matches" "$dir/$1.ppm" "$(date +%s)" "${size%x*}" "${size#*x}"); then
-        echo "$name, $1 ($size): $shown"
-        return 0
-      fi
-      echo "$name, $1 ($size), try $try: $shown"
-      sleep 0.5
-    done
-    fail "$name, $1: the screen is not the clock's picture"
-  }
+  clock_shown() { clock_in_dump "$dir" "$name" "$1"; }
   step() { wait_for "$dir/console.log" "^@$1" 150 || { fail "$name: no step $1"; return 1; }; }
   if step vesafb; then
     clock_shown vesafb
@@ -334,7 +302,7 @@ handover_case() {  # the device replaced under the running clock
       grep -q "(deleted)" "$dir/probe.log" && fail "$name: the clock holds the removed device"
       grep -q "/dev/fb0" "$dir/probe.log" || fail "$name: the clock holds no framebuffer"
       clock_shown drm
-      [ "$size" != 800x600 ] || fail "$name: the new device kept vesafb's size"
+      [ "$(dump_size "$dir/drm.ppm")" != 800x600 ] || fail "$name: the new device kept vesafb's size"
     fi
     if step ended; then
       dump ended
