@@ -50,6 +50,17 @@ TEST_F(ClockBinary, BringsItsTerminalToTheScreenAndTheFormerOneBackAtTheEnd)
         EXPECT_NE(line.rfind("VT_ACTIVATE", 0), 0u) << line;
 }
 
+TEST_F(ClockBinary, TakesNoTerminalOnTty0)
+{
+    // /dev/tty0 is whichever terminal is shown: none of the clock's own.
+    make_device(xrgb8888(320, 240));
+    const ClockRun r = run_clock({{"FAKE_TTY0", "1"}, {"FAKE_FB_CYCLES", "2"}});
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_EQ(r.times.size(), 2u);
+    for (const std::string& line : r.log)
+        EXPECT_EQ(line.rfind("tty0 request", 0), std::string::npos) << line;
+}
+
 TEST_F(ClockBinary, IgnoresSwitchSignalsTheKernelDidNotSend)
 {
     const Geometry g = xrgb8888(320, 240);

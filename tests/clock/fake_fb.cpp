@@ -20,6 +20,8 @@
 //   FAKE_CLOCK_LATE_NS virtual nanoseconds each sleep overshoots
 //   FAKE_VT            standard input is this virtual terminal, shown at the start
 //   FAKE_VT_SHOWN      the terminal shown at the start instead (another one)
+//   FAKE_TTY0          standard input is /dev/tty0, "whichever terminal is shown":
+//                      every terminal request on it is logged
 //   FAKE_VT_HELD       that other terminal holds the screen: VT_ACTIVATE of the
 //                      clock's terminal is accepted and changes nothing
 //   FAKE_FB_DEVICE2, FAKE_FB_INFO2  the device that "plug" brings, and the
@@ -360,6 +362,15 @@ int ioctl(int fd, unsigned long request, ...)
     va_end(args);
     const auto value = reinterpret_cast<unsigned long>(argument);
 
+    if (fd == STDIN_FILENO && *env("FAKE_TTY0") != '\0') {
+        if (request == TIOCGDEV) {
+            *static_cast<unsigned*>(argument) = static_cast<unsigned>(makedev(4, 0));
+            return 0;
+        }
+        log_line("tty0 request %#lx", request);
+        errno = EPERM;
+        return -1;
+    }
     if (fd == STDIN_FILENO && vt_number() != 0) {
         if (vtActive == 0)
             vtActive = shown_at_start();
