@@ -14,6 +14,7 @@
 
 #include "canvas_screen.h"
 #include "device.h"
+#include "present.h"
 #include "frame.h"
 
 namespace {

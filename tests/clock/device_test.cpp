@@ -3,7 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "device.h"
+#include "pixel_format.h"
+#include "present.h"
 #include "screen_geometry.h"
 
 namespace {
@@ -14,7 +15,7 @@ TEST(PickPixelFormat, AcceptsTruecolorPackedPixels)
         const char* name;
         Geometry g;
         unsigned bytes;
-        bool straight;
+        bool canvasWordIsDevicePixel;
     } table[] = {
         {"xrgb8888", xrgb8888(800, 600), 4, true},
         {"xbgr8888", xbgr8888(800, 600), 4, false},
@@ -26,7 +27,7 @@ TEST(PickPixelFormat, AcceptsTruecolorPackedPixels)
         char why[128];
         ASSERT_TRUE(pick_pixel_format(row.g.vinfo, row.g.finfo, &format, why, sizeof why)) << row.name;
         EXPECT_EQ(format.bytesPerPixel, row.bytes) << row.name;
-        EXPECT_EQ(format.straight, row.straight) << row.name;
+        EXPECT_EQ(format.canvasWordIsDevicePixel, row.canvasWordIsDevicePixel) << row.name;
     }
 }
 

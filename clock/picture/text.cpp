@@ -16,7 +16,7 @@ int glyph_index(unsigned char c)
 void draw_native_glyph(std::uint32_t* fb, const font::Glyph& g, std::int64_t cellX, std::int64_t cellY,
                        std::uint32_t color, const fb_var_screeninfo& vinfo)
 {
-    const std::uint8_t* coverage = font::kCoverage + g.offset;
+    const std::uint8_t* coverage = g.coverage;
     for (int row = 0; row < g.height; ++row)
         for (int col = 0; col < g.width; ++col)
             blend_pixel(fb, cellX + g.left + col, cellY + g.top + row, color, coverage[row * g.width + col], vinfo);
@@ -28,7 +28,7 @@ void draw_scaled_glyph(std::uint32_t* fb, const font::Glyph& g, std::int64_t cel
                        std::uint32_t color, const fb_var_screeninfo& vinfo)
 {
     const double scale = static_cast<double>(size) / font::kNativeSizes;
-    const std::uint8_t* coverage = font::kCoverage + g.offset;
+    const std::uint8_t* coverage = g.coverage;
     auto at = [&](std::int64_t col, std::int64_t row) -> double {
         if (col < 0 || row < 0 || col >= g.width || row >= g.height)
             return 0;

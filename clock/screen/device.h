@@ -1,5 +1,6 @@
-// The framebuffer device: the only code that knows ioctl, mmap, the row
-// stride and the device's pixel format. The clock draws into a canvas of
+// The framebuffer device: the only code that makes its system calls (open,
+// ioctl, mmap). How its pixels are laid out is worked out in pixel_format,
+// how a canvas is written into them in present. The clock draws into a canvas of
 // 0x00RRGGBB words in rows of xres_virtual and hands it over whole.
 #pragma once
 
@@ -8,13 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// How canvas words become device pixels.
-struct PixelFormat {
-    unsigned bytesPerPixel;
-    bool straight;  // 32-bit 0x00RRGGBB: rows are copied unchanged
-    // Device bits for each 8-bit channel value, by channel (red, green, blue).
-    std::uint32_t channel[3][256];
-};
+#include "pixel_format.h"
 
 struct Framebuffer {
     int fd;
@@ -28,22 +23,6 @@ struct Framebuffer {
     std::uint32_t columns;  // pixels per row that lie inside the mapping
     PixelFormat format;
 };
-
-// Whether the device's pixels can be written from canvas words; if not,
-// names the reason in why (a short text for an error message).
-bool pick_pixel_format(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo& finfo, PixelFormat* format, char* why,
-                       std::size_t whySize);
-
-// The mapping's size and where in it the pixels start: the stride from
-// line_length, never more than smem_len, plus smem_start's offset into its page.
-struct MappingPlan {
-    std::uint64_t pageOffset;
-    std::uint64_t length;  // pageOffset included
-    std::uint64_t stride;
-    std::uint32_t rows, columns;
-};
-MappingPlan plan_mapping(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo& finfo, unsigned bytesPerPixel,
-                         std::uint64_t pageSize);
 
 // Why "/dev/fb0" could not be taken: the message as the clock prints it,
 // the exit status it gives, and the system's error (0 if none).
@@ -86,12 +65,6 @@ void prepare_display(const Framebuffer& fb);
 // larger than what the device can show.
 fb_var_screeninfo canvas_vinfo(const Framebuffer& fb);
 
-// Writes a canvas of columns x rows words to the device, converting the
-// pixel format where it differs: all of it when whole is set, else only the
-// runs of 16-pixel chunks of each row that differ from shown, the canvas
-// presented last. Afterwards shown equals the canvas. Returns the bytes
-// written to device memory.
+// Presents the canvas on the device (present_rows): all of it when whole
+// is set, else what differs from shown. Returns the bytes written.
 std::size_t present(const Framebuffer& fb, const std::uint32_t* canvas, std::uint32_t* shown, bool whole);
-std::size_t present_rows(const PixelFormat& format, const std::uint32_t* canvas, std::uint32_t* shown,
-                         unsigned char* pixels, std::size_t stride, std::uint32_t rows, std::uint32_t columns,
-                         bool whole);

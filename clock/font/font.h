@@ -1,5 +1,5 @@
-// Glyphs of DejaVu Sans Mono, rasterised by FreeType into font_data.cpp
-// (tools/regenerate-font.sh).
+// Glyphs of DejaVu Sans Mono, rasterised by FreeType into
+// glyphs.generated.cpp (regenerate.sh beside it runs font_gen.cpp).
 #pragma once
 
 #include <cstdint>
@@ -16,14 +16,13 @@ inline constexpr int kCellHeight = 16;
 inline constexpr int kGlyphs = 96;
 inline constexpr int kReplacement = 95;
 
-// A glyph's coverage box, placed inside its cell; coverage bytes (0 to 255)
-// run row by row from kCoverage[offset].
+// A glyph's coverage box, placed inside its cell; its coverage bytes (0 to
+// 255) run row by row.
 struct Glyph {
     std::int16_t left, top, width, height;
-    std::uint32_t offset;
+    const std::uint8_t* coverage;
 };
 
 extern const Glyph kGlyph[kNativeSizes][kGlyphs];
-extern const std::uint8_t kCoverage[];
 
 }  // namespace font

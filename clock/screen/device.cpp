@@ -15,35 +15,9 @@
 #include <cstring>
 #include <vector>
 
+#include "present.h"
+
 namespace {
-
-const char* visual_name(std::uint32_t visual)
-{
-    switch (visual) {
-        case FB_VISUAL_MONO01:
-            return "mono01";
-        case FB_VISUAL_MONO10:
-            return "mono10";
-        case FB_VISUAL_TRUECOLOR:
-            return "truecolor";
-        case FB_VISUAL_PSEUDOCOLOR:
-            return "pseudocolor";
-        case FB_VISUAL_DIRECTCOLOR:
-            return "directcolor";
-        case FB_VISUAL_STATIC_PSEUDOCOLOR:
-            return "static pseudocolor";
-        case FB_VISUAL_FOURCC:
-            return "fourcc";
-        default:
-            return "unknown";
-    }
-}
-
-bool field_fits(const fb_bitfield& f, unsigned bits)
-{
-    // In 64 bits: an offset near 2^32 must not wrap round to a small sum.
-    return f.length >= 1 && f.length <= 16 && f.msb_right == 0 && std::uint64_t{f.offset} + f.length <= bits;
-}
 
 // The second line of a refused open: who may open the device, and how a
 // user becomes one of them.
@@ -81,48 +55,6 @@ bool load_linear_colour_map(int fd, const fb_var_screeninfo& vinfo)
 }
 
 }  // namespace
-
-bool pick_pixel_format(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo& finfo, PixelFormat* format, char* why,
-                       std::size_t whySize)
-{
-    const unsigned bits = vinfo.bits_per_pixel;
-    const bool packed = finfo.type == FB_TYPE_PACKED_PIXELS;
-    const bool colour = finfo.visual == FB_VISUAL_TRUECOLOR || finfo.visual == FB_VISUAL_DIRECTCOLOR;
-    const bool depth = bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    if (!packed || !colour || !depth || vinfo.grayscale != 0 || vinfo.nonstd != 0 || !field_fits(vinfo.red, bits) ||
-        !field_fits(vinfo.green, bits) || !field_fits(vinfo.blue, bits)) {
-        std::snprintf(why, whySize, "%u bits per pixel, %s visual%s%s", bits, visual_name(finfo.visual),
-                      packed ? "" : ", not packed pixels", vinfo.nonstd != 0 ? ", non-standard layout" : "");
-        return false;
-    }
-    format->bytesPerPixel = bits / 8;
-    format->straight = bits == 32 && vinfo.red.offset == 16 && vinfo.red.length == 8 && vinfo.green.offset == 8 &&
-                       vinfo.green.length == 8 && vinfo.blue.offset == 0 && vinfo.blue.length == 8;
-    const fb_bitfield* fields[3] = {&vinfo.red, &vinfo.green, &vinfo.blue};
-    for (int c = 0; c < 3; ++c) {
-        const std::uint32_t top = (1u << fields[c]->length) - 1;
-        for (std::uint32_t v = 0; v < 256; ++v)
-            format->channel[c][v] = (v * top + 127) / 255 << fields[c]->offset;
-    }
-    return true;
-}
-
-MappingPlan plan_mapping(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo& finfo, unsigned bytesPerPixel,
-                         std::uint64_t pageSize)
-{
-    MappingPlan plan{};
-    // A driver that reports no line length packs its rows.
-    plan.stride = finfo.line_length != 0 ? finfo.line_length : std::uint64_t{vinfo.xres_virtual} * bytesPerPixel;
-    if (plan.stride == 0)
-        return plan;  // nothing to show: no rows, no columns
-    const std::uint64_t wanted = plan.stride * vinfo.yres_virtual;
-    const std::uint64_t size = std::min<std::uint64_t>(wanted, finfo.smem_len);
-    plan.pageOffset = finfo.smem_start % pageSize;
-    plan.length = plan.pageOffset + size;
-    plan.rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(vinfo.yres_virtual, size / plan.stride));
-    plan.columns = static_cast<std::uint32_t>(std::min<std::uint64_t>(vinfo.xres_virtual, plan.stride / bytesPerPixel));
-    return plan;
-}
 
 bool try_open_framebuffer(Framebuffer* out, OpenFailure* failure)
 {
@@ -241,100 +173,6 @@ void prepare_display(const Framebuffer& fb)
     }
     if (fb.finfo.visual == FB_VISUAL_DIRECTCOLOR)
         load_linear_colour_map(fb.fd, fb.vinfo);
-}
-
-namespace {
-
-// Device pixels are little-endian, byte by byte; a loop per pixel size lets
-// the compiler store each pixel in one or two instructions.
-template <unsigned Bytes>
-void convert(const PixelFormat& format, const std::uint32_t* source, std::uint32_t count, unsigned char* target)
-{
-    for (std::uint32_t x = 0; x < count; ++x, target += Bytes) {
-        const std::uint32_t word = source[x];
-        const std::uint32_t value = format.channel[0][word >> 16 & 0xFF] | format.channel[1][word >> 8 & 0xFF] |
-                                    format.channel[2][word & 0xFF];
-        if constexpr (Bytes == 3) {
-            target[0] = static_cast<unsigned char>(value);
-            target[1] = static_cast<unsigned char>(value >> 8);
-            target[2] = static_cast<unsigned char>(value >> 16);
-        } else if constexpr (Bytes == 2) {
-            const auto half = static_cast<std::uint16_t>(value);
-            std::memcpy(target, &half, 2);
-        } else if constexpr (Bytes == 1) {
-            *target = static_cast<unsigned char>(value);
-        } else {
-            std::memcpy(target, &value, 4);
-        }
-    }
-}
-
-void write_pixels(const PixelFormat& format, const std::uint32_t* source, std::uint32_t count, unsigned char* target)
-{
-    if (format.straight) {
-        std::memcpy(target, source, std::size_t{count} * 4);
-        return;
-    }
-    switch (format.bytesPerPixel) {
-        case 1:
-            return convert<1>(format, source, count, target);
-        case 2:
-            return convert<2>(format, source, count, target);
-        case 3:
-            return convert<3>(format, source, count, target);
-        default:
-            return convert<4>(format, source, count, target);
-    }
-}
-
-// Pixels compared and written together: small enough that a changed digit
-// costs little more than itself, large enough that memcmp runs at speed.
-constexpr std::uint32_t kChunk = 16;
-
-}  // namespace
-
-std::size_t present_rows(const PixelFormat& format, const std::uint32_t* canvas, std::uint32_t* shown,
-                         unsigned char* pixels, std::size_t stride, std::uint32_t rows, std::uint32_t columns,
-                         bool whole)
-{
-    const std::size_t bpp = format.bytesPerPixel;
-    const std::size_t words = std::size_t{rows} * columns;
-    if (whole) {
-        std::memcpy(shown, canvas, words * 4);
-        if (format.straight && stride == std::size_t{columns} * 4) {
-            std::memcpy(pixels, canvas, words * 4);
-        } else {
-            for (std::uint32_t y = 0; y < rows; ++y)
-                write_pixels(format, canvas + std::size_t{y} * columns, columns, pixels + y * stride);
-        }
-        return words * bpp;
-    }
-    std::size_t written = 0;
-    for (std::uint32_t y = 0; y < rows; ++y) {
-        const std::uint32_t* source = canvas + std::size_t{y} * columns;
-        std::uint32_t* last = shown + std::size_t{y} * columns;
-        if (std::memcmp(source, last, std::size_t{columns} * 4) == 0)
-            continue;
-        for (std::uint32_t x = 0; x < columns;) {
-            // A run of changed chunks, written in one go.
-            std::uint32_t end = x;
-            while (end < columns) {
-                const std::uint32_t n = std::min(kChunk, columns - end);
-                if (std::memcmp(source + end, last + end, std::size_t{n} * 4) == 0)
-                    break;
-                end += n;
-            }
-            if (end == x) {
-                x += std::min(kChunk, columns - x);
-                continue;
-            }
-            write_pixels(format, source + x, end - x, pixels + y * stride + x * bpp);
-            std::memcpy(last + x, source + x, std::size_t{end - x} * 4);
-            written += std::size_t{end - x} * bpp;
-            x = end;
-        }
-    }
-    return written;
 }
 
 fb_var_screeninfo canvas_vinfo(const Framebuffer& fb)

@@ -1,0 +1,94 @@
+#include "present.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Device pixels are little-endian, byte by byte; a loop per pixel size lets
+// the compiler store each pixel in one or two instructions.
+template <unsigned Bytes>
+void convert(const PixelFormat& format, const std::uint32_t* source, std::uint32_t count, unsigned char* target)
+{
+    for (std::uint32_t x = 0; x < count; ++x, target += Bytes) {
+        const std::uint32_t word = source[x];
+        const std::uint32_t value = format.channel[0][word >> 16 & 0xFF] | format.channel[1][word >> 8 & 0xFF] |
+                                    format.channel[2][word & 0xFF];
+        if constexpr (Bytes == 3) {
+            target[0] = static_cast<unsigned char>(value);
+            target[1] = static_cast<unsigned char>(value >> 8);
+            target[2] = static_cast<unsigned char>(value >> 16);
+        } else if constexpr (Bytes == 2) {
+            const auto half = static_cast<std::uint16_t>(value);
+            std::memcpy(target, &half, 2);
+        } else if constexpr (Bytes == 1) {
+            *target = static_cast<unsigned char>(value);
+        } else {
+            std::memcpy(target, &value, 4);
+        }
+    }
+}
+
+void write_pixels(const PixelFormat& format, const std::uint32_t* source, std::uint32_t count, unsigned char* target)
+{
+    if (format.canvasWordIsDevicePixel) {
+        std::memcpy(target, source, std::size_t{count} * 4);
+        return;
+    }
+    switch (format.bytesPerPixel) {
+        case 1:
+            return convert<1>(format, source, count, target);
+        case 2:
+            return convert<2>(format, source, count, target);
+        case 3:
+            return convert<3>(format, source, count, target);
+        default:
+            return convert<4>(format, source, count, target);
+    }
+}
+
+}  // namespace
+
+std::size_t present_rows(const PixelFormat& format, const std::uint32_t* canvas, std::uint32_t* shown,
+                         unsigned char* pixels, std::size_t stride, std::uint32_t rows, std::uint32_t columns,
+                         bool whole)
+{
+    const std::size_t bpp = format.bytesPerPixel;
+    const std::size_t words = std::size_t{rows} * columns;
+    if (whole) {
+        std::memcpy(shown, canvas, words * 4);
+        if (format.canvasWordIsDevicePixel && stride == std::size_t{columns} * 4) {
+            std::memcpy(pixels, canvas, words * 4);
+        } else {
+            for (std::uint32_t y = 0; y < rows; ++y)
+                write_pixels(format, canvas + std::size_t{y} * columns, columns, pixels + y * stride);
+        }
+        return words * bpp;
+    }
+    std::size_t written = 0;
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const std::uint32_t* source = canvas + std::size_t{y} * columns;
+        std::uint32_t* last = shown + std::size_t{y} * columns;
+        if (std::memcmp(source, last, std::size_t{columns} * 4) == 0)
+            continue;
+        for (std::uint32_t x = 0; x < columns;) {
+            // A run of changed chunks, written in one go.
+            std::uint32_t end = x;
+            while (end < columns) {
+                const std::uint32_t n = std::min(kChunkPixels, columns - end);
+                if (std::memcmp(source + end, last + end, std::size_t{n} * 4) == 0)
+                    break;
+                end += n;
+            }
+            if (end == x) {
+                x += std::min(kChunkPixels, columns - x);
+                continue;
+            }
+            write_pixels(format, source + x, end - x, pixels + y * stride + x * bpp);
+            std::memcpy(last + x, source + x, std::size_t{end - x} * 4);
+            written += std::size_t{end - x} * bpp;
+            x = end;
+        }
+    }
+    return written;
+}
