@@ -9,3 +9,8 @@ void draw_frame(std::uint32_t* canvas, const std::tm* local, int shownCountdown,
     draw_clock_face(canvas, vinfo);
     update_time(canvas, local, vinfo);
 }
+
+int next_countdown()
+{
+    return countdown;
+}

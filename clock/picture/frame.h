@@ -12,3 +12,7 @@
 // which it clears first. Leaves the global countdown one step below the
 // value shown, never below 0, as a cycle of the clock does.
 void draw_frame(std::uint32_t* canvas, const std::tm* local, int shownCountdown, fb_var_screeninfo vinfo);
+
+// The countdown value the clock's next frame shows: where the last
+// draw_frame left it, 60 before the first.
+int next_countdown();

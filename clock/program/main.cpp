@@ -11,7 +11,6 @@
 
 #include "console.h"
 #include "device.h"
-#include "dial.h"
 #include "frame.h"
 
 namespace {
@@ -69,14 +68,19 @@ bool size_pictures(Pictures* pictures, const fb_var_screeninfo& vinfo)
     }
 }
 
-// What the clock knows of its terminal and device between two cycles.
+// What the device shows, as the clock knows it.
+enum class Shown {
+    away,     // another terminal is shown: nothing may be written to the device
+    stale,    // the clock's terminal is shown, but the device does not hold the picture presented last
+    current,  // the device holds the picture presented last
+};
+
+// The clock's terminal and device between two cycles.
 struct State {
     Console console;
     Framebuffer fb;
-    bool visible;  // its terminal is shown, so it may write to the device
-    bool stale;    // the device does not hold the picture in shown
+    Shown shown;
 };
-
 // Answers one of the handled signals. A switch signal is checked against the
 // terminal the kernel shows: one that does not match (a stray kill) changes
 // nothing. The end signals give the terminal back and end the process.
@@ -84,14 +88,13 @@ void answer(int signal, State* s)
 {
     if (signal == kReleaseSignal && s->console.switching) {
         if (allow_release(s->console))
-            s->visible = false;
+            s->shown = Shown::away;
     } else if (signal == kAcquireSignal && s->console.switching) {
         if (!console_shown(s->console))
             return;
         confirm_acquire(s->console);
-        if (!s->visible) {
-            s->visible = true;
-            s->stale = true;
+        if (s->shown == Shown::away) {
+            s->shown = Shown::stale;
             if (s->fb.fd >= 0)
                 prepare_display(s->fb);
         }
@@ -127,9 +130,10 @@ void reopen(State* s, Pictures* pictures, const sigset_t& signals)
         std::exit(3);
     }
     activate_mode(s->fb);
-    s->stale = true;
-    if (s->visible)
+    if (s->shown != Shown::away) {
+        s->shown = Shown::stale;
         prepare_display(s->fb);
+    }
 }
 
 }  // namespace
@@ -156,53 +160,51 @@ int main()
     if (s.console.switching)
         std::signal(SIGTSTP, SIG_IGN);
     show_console(&s.console);
-    s.visible = console_shown(s.console);
-    s.stale = true;
-    bool drawn = false;
-    bool recompose = false;  // the device changed: the picture must be composed for it anew
-    std::time_t drawnSecond = 0;
-    int drawnCountdown = 0;
-    if (s.visible)
+    s.shown = console_shown(s.console) ? Shown::stale : Shown::away;
+    if (s.shown != Shown::away)
         prepare_display(s.fb);
+    // The picture last composed: for which second and countdown, and
+    // whether it still fits the device (not after the device changed).
+    struct {
+        bool fits = false;
+        bool any = false;
+        std::time_t second = 0;
+        int countdown = 0;
+    } composed;
 
     for (;;) {
         // One reading decides both the second drawn and the second waited out.
         timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
-        if (!s.console.switching && console_shown(s.console) != s.visible) {
-            s.visible = !s.visible;  // no switch signals: look each time
-            s.stale = true;
-            if (s.visible)
+        if (!s.console.switching && console_shown(s.console) != (s.shown != Shown::away)) {
+            // No switch signals: look each time.
+            s.shown = s.shown == Shown::away ? Shown::stale : Shown::away;
+            if (s.shown != Shown::away)
                 prepare_display(s.fb);
         }
-        if (s.visible) {
+        if (s.shown != Shown::away && check_framebuffer(s.fb) != DeviceState::same) {
             // The mapping is written only while the device is the one mapped.
-            const DeviceState device = check_framebuffer(s.fb);
-            if (device != DeviceState::same) {
-                close_framebuffer(&s.fb);
-                reopen(&s, &pictures, signals);
-                recompose = true;
-                continue;
-            }
+            close_framebuffer(&s.fb);
+            reopen(&s, &pictures, signals);
+            composed.fits = false;
+            continue;
         }
         const fb_var_screeninfo vinfo = canvas_vinfo(s.fb);
-        if (s.visible && (!drawn || recompose || now.tv_sec != drawnSecond)) {
+        if (s.shown != Shown::away && (!composed.fits || now.tv_sec != composed.second)) {
             // The same second composed again shows the same countdown.
-            const int shownCountdown = drawn && now.tv_sec == drawnSecond ? drawnCountdown : countdown;
+            const bool again = composed.any && now.tv_sec == composed.second;
+            const int shownCountdown = again ? composed.countdown : next_countdown();
             std::tm local;
             const bool known = localtime_r(&now.tv_sec, &local) != nullptr;
             draw_frame(pictures.canvas.data(), known ? &local : nullptr, shownCountdown, vinfo);
-            drawn = true;
-            recompose = false;
-            drawnSecond = now.tv_sec;
-            drawnCountdown = shownCountdown;
-            present(s.fb, pictures.canvas.data(), pictures.shown.data(), s.stale);
-            s.stale = false;
+            composed = {true, true, now.tv_sec, shownCountdown};
+            present(s.fb, pictures.canvas.data(), pictures.shown.data(), s.shown == Shown::stale);
+            s.shown = Shown::current;
             continue;
         }
-        if (s.visible && s.stale) {
+        if (s.shown == Shown::stale) {
             present(s.fb, pictures.canvas.data(), pictures.shown.data(), true);
-            s.stale = false;
+            s.shown = Shown::current;
             continue;
         }
 
@@ -210,6 +212,6 @@ int main()
         // the switch back.
         const timespec rest = until_next_second(now);
         siginfo_t info;
-        answer(sigtimedwait(&signals, &info, s.visible || !s.console.switching ? &rest : nullptr), &s);
+        answer(sigtimedwait(&signals, &info, s.shown != Shown::away || !s.console.switching ? &rest : nullptr), &s);
     }
 }
