@@ -56,8 +56,6 @@ void write_all(const char* p, std::size_t n)
 
 // Blocks: one pipe's worth, a reader is woken once per full pipe buffer.
 constexpr std::size_t kBlockBytes = 64 * 1024;
-char block[kBlockBytes];
-std::size_t blockUsed = 0;
 
 // Handing pages over. write(2) into a pipe allocates, charges and fills a
 // fresh page for every 4 KiB: several times a memcpy. vmsplice instead
@@ -69,11 +67,20 @@ std::size_t blockUsed = 0;
 constexpr std::size_t kRegionBytes = 2 * 1024 * 1024;
 constexpr std::size_t kPageBytes = 4096;
 constexpr std::size_t kHandOverBytes = 256 * 1024;  // per call: fewer calls, the pipe stays fed
-char* region = nullptr;
-std::size_t regionUsed = 0, regionHanded = 0;
 
 enum class Mode { undecided, terminal, pages, blocks };
-Mode mode = Mode::undecided;
+
+// All the output's state: the way out, chosen at the first frame, and what
+// that way holds.
+struct Output {
+    Mode mode = Mode::undecided;
+    char block[kBlockBytes];      // terminal and blocks: the text not yet written
+    std::size_t blockUsed = 0;
+    char* region = nullptr;       // pages: the region being formatted in
+    std::size_t regionUsed = 0;   // bytes of it formatted
+    std::size_t regionHanded = 0; // bytes of it the pipe has
+};
+Output out;
 
 bool huge_pages_available()
 {
@@ -102,12 +109,48 @@ char* new_region()
     return r;
 }
 
-// Hands region bytes [regionHanded, end) to the pipe; false if vmsplice is
-// refused before anything was handed (the caller falls back to writes).
+void decide_mode()
+{
+    struct stat st;
+    if (::isatty(STDOUT_FILENO) == 1) {
+        out.mode = Mode::terminal;
+    } else if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode) && huge_pages_available() &&
+               (out.region = new_region()) != nullptr) {
+        out.mode = Mode::pages;
+        // A larger pipe holds more pages in flight: fewer waits for the reader.
+        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1024 * 1024);
+    } else {
+        out.mode = Mode::blocks;
+    }
+}
+
+// Blocks and the terminal: the text gathers in the block, which goes out
+// when the next frame might not fit, or at every frame on a terminal.
+char* block_space(std::size_t max)
+{
+    if (kBlockBytes - out.blockUsed < max) {
+        write_all(out.block, out.blockUsed);
+        out.blockUsed = 0;
+    }
+    return out.block + out.blockUsed;
+}
+
+void block_commit(std::size_t bytes)
+{
+    out.blockUsed += bytes;
+    if (out.mode == Mode::terminal) {
+        write_all(out.block, out.blockUsed);
+        out.blockUsed = 0;
+    }
+}
+
+// Pages: hands region bytes [regionHanded, end) to the pipe; false if
+// vmsplice is refused before anything was handed (the caller falls back to
+// writes).
 bool hand_over(std::size_t end)
 {
-    while (regionHanded < end) {
-        iovec piece{region + regionHanded, end - regionHanded};
+    while (out.regionHanded < end) {
+        iovec piece{out.region + out.regionHanded, end - out.regionHanded};
         const ssize_t n = ::vmsplice(STDOUT_FILENO, &piece, 1, 0);
         if (n < 0) {
             if (errno == EINTR)
@@ -116,80 +159,63 @@ bool hand_over(std::size_t end)
                 wait_writable();
                 continue;
             }
-            if (regionHanded == 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM))
+            if (out.regionHanded == 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM))
                 return false;
             write_error(errno);
         }
-        regionHanded += static_cast<std::size_t>(n);
+        out.regionHanded += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-void decide_mode()
-{
-    struct stat out;
-    if (::isatty(STDOUT_FILENO) == 1) {
-        mode = Mode::terminal;
-    } else if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode) && huge_pages_available() &&
-               (region = new_region()) != nullptr) {
-        mode = Mode::pages;
-        // A larger pipe holds more pages in flight: fewer waits for the reader.
-        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1024 * 1024);
-    } else {
-        mode = Mode::blocks;
-    }
 }
 
 // vmsplice refused: what the region holds goes out by write, then blocks.
 void fall_back_to_blocks()
 {
-    write_all(region, regionUsed);
-    ::munmap(region, kRegionBytes);
-    region = nullptr;
-    mode = Mode::blocks;
+    write_all(out.region, out.regionUsed);
+    ::munmap(out.region, kRegionBytes);
+    out.region = nullptr;
+    out.mode = Mode::blocks;
+}
+
+char* page_space(std::size_t max)
+{
+    if (kRegionBytes - out.regionUsed < max) {
+        // The region is full: hand over its last pages and let it go.
+        if (!hand_over(out.regionUsed)) {
+            fall_back_to_blocks();
+            return block_space(max);
+        }
+        ::munmap(out.region, kRegionBytes);
+        out.region = new_region();
+        if (out.region == nullptr)
+            write_error(errno);
+        out.regionUsed = out.regionHanded = 0;
+    }
+    return out.region + out.regionUsed;
+}
+
+void page_commit(std::size_t bytes)
+{
+    out.regionUsed += bytes;
+    // Only whole pages: the last one is still being written.
+    const std::size_t complete = out.regionUsed & ~(kPageBytes - 1);
+    if (complete - out.regionHanded >= kHandOverBytes && !hand_over(complete))
+        fall_back_to_blocks();
 }
 
 }  // namespace
 
 char* output_space(std::size_t max)
 {
-    if (mode == Mode::undecided)
+    if (out.mode == Mode::undecided)
         decide_mode();
-    if (mode != Mode::pages) {
-        if (kBlockBytes - blockUsed < max) {
-            write_all(block, blockUsed);
-            blockUsed = 0;
-        }
-        return block + blockUsed;
-    }
-    if (kRegionBytes - regionUsed < max) {
-        // The region is full: hand over its last pages and let it go.
-        if (!hand_over(regionUsed)) {
-            fall_back_to_blocks();
-            return output_space(max);
-        }
-        ::munmap(region, kRegionBytes);
-        region = new_region();
-        if (region == nullptr)
-            write_error(errno);
-        regionUsed = regionHanded = 0;
-    }
-    return region + regionUsed;
+    return out.mode == Mode::pages ? page_space(max) : block_space(max);
 }
 
 void output_commit(std::size_t bytes)
 {
-    if (mode == Mode::pages) {
-        regionUsed += bytes;
-        // Only whole pages: the last one is still being written.
-        const std::size_t complete = regionUsed & ~(kPageBytes - 1);
-        if (complete - regionHanded >= kHandOverBytes && !hand_over(complete))
-            fall_back_to_blocks();
-        return;
-    }
-    blockUsed += bytes;
-    if (mode == Mode::terminal) {
-        write_all(block, blockUsed);
-        blockUsed = 0;
-    }
+    if (out.mode == Mode::pages)
+        page_commit(bytes);
+    else
+        block_commit(bytes);
 }
