@@ -14,8 +14,8 @@
 
 #include "canvas_screen.h"
 #include "device.h"
-#include "present.h"
 #include "frame.h"
+#include "present.h"
 
 namespace {
 

@@ -41,4 +41,3 @@ inline void handle_collision(Point3D* p, const std::int32_t* area)
     velocityX = outsideX ? -velocityX : velocityX;
     velocityY = outsideY ? -velocityY : velocityY;
 }
-

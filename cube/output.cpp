@@ -74,11 +74,11 @@ enum class Mode { undecided, terminal, pages, blocks };
 // that way holds.
 struct Output {
     Mode mode = Mode::undecided;
-    char block[kBlockBytes];      // terminal and blocks: the text not yet written
+    char block[kBlockBytes];  // terminal and blocks: the text not yet written
     std::size_t blockUsed = 0;
-    char* region = nullptr;       // pages: the region being formatted in
-    std::size_t regionUsed = 0;   // bytes of it formatted
-    std::size_t regionHanded = 0; // bytes of it the pipe has
+    char* region = nullptr;        // pages: the region being formatted in
+    std::size_t regionUsed = 0;    // bytes of it formatted
+    std::size_t regionHanded = 0;  // bytes of it the pipe has
 };
 Output out;
 

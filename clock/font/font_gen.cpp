@@ -134,8 +134,8 @@ int main(int argc, char** argv)
         << "// Used under the Bitstream Vera Fonts licence, whose full text is in LICENSE.\n"
         << "#include \"font.h\"\n\nnamespace font {\nnamespace {\n";
     const auto name = [](int s, int g) {
-        return "size" + std::to_string(s + 1) + (g == font::kReplacement ? std::string("_replacement")
-                                                                        : "_" + std::to_string(32 + g));
+        return "size" + std::to_string(s + 1) +
+               (g == font::kReplacement ? std::string("_replacement") : "_" + std::to_string(32 + g));
     };
     const auto label = [](int g) {
         if (g == font::kReplacement)

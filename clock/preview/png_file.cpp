@@ -87,7 +87,9 @@ bool encode(Sink* sink, const std::uint32_t* pixels, std::uint32_t width, std::u
 bool complain(const char* path, const Sink& sink)
 {
     std::fprintf(stderr, "clock-preview: cannot write %s: %s\n", path,
-                 sink.error != 0 ? std::strerror(sink.error) : sink.pngMessage ? sink.pngMessage : "unknown error");
+                 sink.error != 0   ? std::strerror(sink.error)
+                 : sink.pngMessage ? sink.pngMessage
+                                   : "unknown error");
     return false;
 }
 

@@ -14,8 +14,8 @@ constexpr int kReleaseSignal = SIGUSR1;
 constexpr int kAcquireSignal = SIGUSR2;
 
 struct Console {
-    int fd = -1;          // the terminal, or -1 when the clock runs on none
-    unsigned number = 0;  // its number, 1 to 63
+    int fd = -1;             // the terminal, or -1 when the clock runs on none
+    unsigned number = 0;     // its number, 1 to 63
     bool graphics = false;   // graphics mode is set
     bool switching = false;  // switches wait for the clock's answer
     unsigned previous = 0;   // the terminal shown before the clock showed its own, 0 if none

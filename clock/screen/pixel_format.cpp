@@ -49,8 +49,9 @@ bool pick_pixel_format(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo& 
         return false;
     }
     format->bytesPerPixel = bits / 8;
-    format->canvasWordIsDevicePixel = bits == 32 && vinfo.red.offset == 16 && vinfo.red.length == 8 && vinfo.green.offset == 8 &&
-                       vinfo.green.length == 8 && vinfo.blue.offset == 0 && vinfo.blue.length == 8;
+    format->canvasWordIsDevicePixel = bits == 32 && vinfo.red.offset == 16 && vinfo.red.length == 8 &&
+                                      vinfo.green.offset == 8 && vinfo.green.length == 8 && vinfo.blue.offset == 0 &&
+                                      vinfo.blue.length == 8;
     const fb_bitfield* fields[3] = {&vinfo.red, &vinfo.green, &vinfo.blue};
     for (int c = 0; c < 3; ++c) {
         const std::uint32_t top = (1u << fields[c]->length) - 1;

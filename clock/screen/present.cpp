@@ -12,8 +12,8 @@ void convert(const PixelFormat& format, const std::uint32_t* source, std::uint32
 {
     for (std::uint32_t x = 0; x < count; ++x, target += Bytes) {
         const std::uint32_t word = source[x];
-        const std::uint32_t value = format.channel[0][word >> 16 & 0xFF] | format.channel[1][word >> 8 & 0xFF] |
-                                    format.channel[2][word & 0xFF];
+        const std::uint32_t value =
+            format.channel[0][word >> 16 & 0xFF] | format.channel[1][word >> 8 & 0xFF] | format.channel[2][word & 0xFF];
         if constexpr (Bytes == 3) {
             target[0] = static_cast<unsigned char>(value);
             target[1] = static_cast<unsigned char>(value >> 8);

@@ -117,9 +117,8 @@ TEST_F(ClockBinary, ShowsEverySecondOnceWhateverTheTimingAndClockSteps)
             EXPECT_EQ(r.times[i] - r.times[i - 1], jump != row.jumps.end() ? jump->second : 1) << "cycle " << i;
         }
         // Each cycle starts at the boundary: one wait between two cycles.
-        const auto waits = std::count_if(r.log.begin(), r.log.end(), [](const std::string& l) {
-            return l.rfind("wait ", 0) == 0;
-        });
+        const auto waits =
+            std::count_if(r.log.begin(), r.log.end(), [](const std::string& l) { return l.rfind("wait ", 0) == 0; });
         EXPECT_LE(waits, 41) << "the clock woke up before its second";
     }
 }
@@ -195,8 +194,8 @@ TEST_F(ClockBinary, EndsBySignalWithTheTerminalGivenBack)
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signal);
         std::remove(path("log").c_str());
-        const ClockRun r = run_clock(
-            {{"FAKE_VT", "2"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", "4:" + std::to_string(signal)}});
+        const ClockRun r =
+            run_clock({{"FAKE_VT", "2"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", "4:" + std::to_string(signal)}});
         EXPECT_EQ(r.signal, signal);
         EXPECT_EQ(r.times.size(), 4u);
         ASSERT_GE(r.log.size(), 2u);
@@ -240,7 +239,7 @@ TEST_F(ClockBinary, DeviceEqualsTheLastPictureAfterSwitchesAndClockSteps)
     bool away = false;
     for (int wait = 2; wait < 150; wait += 1 + static_cast<int>(next() % 4)) {
         const std::uint32_t kind = next() % 5;
-        std::string event = kind == 0 ? (away ? "acquire" : "release")
+        std::string event = kind == 0   ? (away ? "acquire" : "release")
                             : kind == 1 ? "-" + std::to_string(next() % 100000)
                             : kind == 2 ? "+" + std::to_string(next() % 100000)
                                         : "";
@@ -273,8 +272,9 @@ Geometry shows_nothing(std::uint32_t width, std::uint32_t height, std::uint32_t 
 
 std::string nothing_shown(const char* values)
 {
-    return std::string("Error mapping framebuffer device to memory: no pixel of the screen lies inside the device "
-                       "memory (") +
+    return std::string(
+               "Error mapping framebuffer device to memory: no pixel of the screen lies inside the device "
+               "memory (") +
            values + ")\n";
 }
 

@@ -69,9 +69,10 @@ TEST_F(ClockBinary, IgnoresSwitchSignalsTheKernelDidNotSend)
     // stray acquire signal while the other terminal is shown (5), then back
     // (7). While away the device is read-only: a write kills the clock.
     const std::string strayRelease = std::to_string(SIGUSR1), strayAcquire = std::to_string(SIGUSR2);
-    const ClockRun r = run_clock({{"FAKE_VT", "2"},
-                                  {"FAKE_FB_CYCLES", "0"},
-                                  {"FAKE_SCRIPT", "2:" + strayRelease + ",4:release,5:" + strayAcquire + ",7:acquire,9:15"}});
+    const ClockRun r =
+        run_clock({{"FAKE_VT", "2"},
+                   {"FAKE_FB_CYCLES", "0"},
+                   {"FAKE_SCRIPT", "2:" + strayRelease + ",4:release,5:" + strayAcquire + ",7:acquire,9:15"}});
     EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
     const std::size_t stray = find_line(r.log, "event " + strayRelease);
     const std::size_t released = find_line(r.log, "VT_RELDISP released");
@@ -81,8 +82,7 @@ TEST_F(ClockBinary, IgnoresSwitchSignalsTheKernelDidNotSend)
     ASSERT_LT(back, r.log.size());
     EXPECT_EQ(first_draw(r.log, released), first_draw(r.log, back)) << "drawn over another terminal";
     EXPECT_LT(first_draw(r.log, back), r.log.size()) << "no repaint after the real switch back";
-    expect_device_shows(read_text(path("fb")), g, 0,
-                        preview(g.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
+    expect_device_shows(read_text(path("fb")), g, 0, preview(g.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
 }
 
 TEST_F(ClockBinary, KeysTypedOnItsTerminalReachNobodyAndAreGoneAtTheEnd)
@@ -107,8 +107,10 @@ TEST_F(ClockBinary, WithoutSwitchingLooksEverySecondWhileAway)
     make_device(g);
     // Graphics mode granted, switching refused: switches happen without
     // asking the clock, which must look at the shown terminal each second.
-    const ClockRun r = run_clock(
-        {{"FAKE_VT", "2"}, {"FAKE_FB_FAIL", "switching"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", "3:release,6:acquire,9:15"}});
+    const ClockRun r = run_clock({{"FAKE_VT", "2"},
+                                  {"FAKE_FB_FAIL", "switching"},
+                                  {"FAKE_FB_CYCLES", "0"},
+                                  {"FAKE_SCRIPT", "3:release,6:acquire,9:15"}});
     EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
     EXPECT_NE(r.stderrText.find("cannot take the switching of tty2"), std::string::npos) << r.stderrText;
     const std::size_t away = find_line(r.log, "event release"), back = find_line(r.log, "event acquire");
@@ -119,8 +121,7 @@ TEST_F(ClockBinary, WithoutSwitchingLooksEverySecondWhileAway)
     const std::size_t redraw = first_draw(r.log, back);
     ASSERT_LT(redraw, r.log.size());
     EXPECT_LT(redraw, find_line(r.log, "wait 7", back)) << "the switch back waited for another second";
-    expect_device_shows(read_text(path("fb")), g, 0,
-                        preview(g.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
+    expect_device_shows(read_text(path("fb")), g, 0, preview(g.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
 }
 
 TEST_F(ClockBinary, MovesToTheNewDeviceWhenItsOwnGoesAway)
@@ -143,8 +144,8 @@ TEST_F(ClockBinary, MovesToTheNewDeviceWhenItsOwnGoesAway)
     EXPECT_LT(unmapped, closed) << "the mapping goes first";
     EXPECT_LT(closed, first_draw(r.log, unplug));
     const std::size_t mapped = find_line(r.log, "mmap 499200 0", closed);
-    const std::size_t mode = find_line(r.log, "FBIOPUT_VSCREENINFO 400x300 activate " +
-                                                  std::to_string(FB_ACTIVATE_NOW | FB_ACTIVATE_FORCE));
+    const std::size_t mode =
+        find_line(r.log, "FBIOPUT_VSCREENINFO 400x300 activate " + std::to_string(FB_ACTIVATE_NOW | FB_ACTIVATE_FORCE));
     ASSERT_LT(mapped, r.log.size());
     EXPECT_LT(mapped, mode);
     EXPECT_LT(mode, first_draw(r.log, mapped));
@@ -156,8 +157,8 @@ TEST_F(ClockBinary, MovesToTheNewDeviceWhenItsOwnGoesAway)
 TEST_F(ClockBinary, EndsWithStatus1WhenNoDeviceComesBack)
 {
     make_device(xrgb8888(320, 240));
-    const ClockRun r =
-        run_clock({{"FAKE_VT", "2"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_CLOCK_READ_NS", "0"}, {"FAKE_SCRIPT", "3:unplug"}});
+    const ClockRun r = run_clock(
+        {{"FAKE_VT", "2"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_CLOCK_READ_NS", "0"}, {"FAKE_SCRIPT", "3:unplug"}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.stderrText,
               "Error: cannot open framebuffer device: No such file or directory\n"

@@ -28,7 +28,6 @@
 #include "screen_geometry.h"
 #include "temp_dir.h"
 
-
 extern char** environ;
 
 namespace clock_run {
@@ -171,7 +170,7 @@ protected:
 // Compares device memory with the expected canvas pixel by pixel, outside
 // the panel, and checks that the row padding was left alone.
 inline void expect_device_shows(const std::string& memory, const Geometry& g, std::size_t pageOffset,
-                         const std::vector<std::uint32_t>& canvas)
+                                const std::vector<std::uint32_t>& canvas)
 {
     const unsigned bpp = g.vinfo.bits_per_pixel / 8;
     ASSERT_EQ(memory.size(), pageOffset + g.finfo.smem_len);

@@ -64,8 +64,8 @@
 namespace {
 
 constexpr long long kSecond = 1000000000LL;
-constexpr long long kTick = 4000000;        // the coarse clock's resolution
-constexpr long long kTickPhase = 2500000;   // its ticks fall 2.5 ms after whole seconds
+constexpr long long kTick = 4000000;       // the coarse clock's resolution
+constexpr long long kTickPhase = 2500000;  // its ticks fall 2.5 ms after whole seconds
 
 int fakeFd = -1;
 void* mapping = nullptr;
@@ -75,8 +75,8 @@ long long cycles = 0;  // conversions to local time: one per frame drawn
 long long waits = 0;
 
 // The virtual terminal on standard input.
-unsigned vtActive = 0;  // the terminal shown
-bool releasing = false; // a switch away waits for the clock's answer
+unsigned vtActive = 0;       // the terminal shown
+bool releasing = false;      // a switch away waits for the clock's answer
 unsigned releaseTarget = 0;  // the terminal it goes to
 vt_mode vtMode{};
 

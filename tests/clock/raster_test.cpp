@@ -131,8 +131,8 @@ TEST(DrawRing, MatchesSamplingEveryDegreeDirectly)
     // wrap the samples at 0 degrees round onto the screen.
     const struct {
         int cx, cy, radius, thickness;
-    } table[] = {{400, 300, 200, 5}, {400, 300, 37, 3}, {400, 300, 1, 7}, {400, 300, 250, 1},
-                 {INT_MAX, 10, INT_MAX, 20}};
+    } table[] = {
+        {400, 300, 200, 5}, {400, 300, 37, 3}, {400, 300, 1, 7}, {400, 300, 250, 1}, {INT_MAX, 10, INT_MAX, 20}};
     for (const auto& row : table) {
         std::set<std::pair<int, int>> expected;
         for (long long r = row.radius - row.thickness / 2; r <= 0LL + row.radius + row.thickness / 2; ++r)
