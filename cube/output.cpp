@@ -77,6 +77,7 @@ struct Output {
     char block[kBlockBytes];  // terminal and blocks: the text not yet written
     std::size_t blockUsed = 0;
     char* region = nullptr;        // pages: the region being formatted in
+    char* previous = nullptr;      // pages: the region before it, all handed to the pipe
     std::size_t regionUsed = 0;    // bytes of it formatted
     std::size_t regionHanded = 0;  // bytes of it the pipe has
 };
@@ -174,6 +175,9 @@ void fall_back_to_blocks()
     write_all(out.region, out.regionUsed);
     ::munmap(out.region, kRegionBytes);
     out.region = nullptr;
+    if (out.previous != nullptr)
+        ::munmap(out.previous, kRegionBytes);
+    out.previous = nullptr;
     out.mode = Mode::blocks;
 }
 
@@ -185,7 +189,13 @@ char* page_space(std::size_t max)
             fall_back_to_blocks();
             return block_space(max);
         }
-        ::munmap(out.region, kRegionBytes);
+        // The region before it goes now, one region late: by then the reader
+        // has mostly taken its pages, so unmapping frees them rather than
+        // leaving them to the pipe, and the next region's fresh memory is
+        // more often still in cache when the kernel zeroes it.
+        if (out.previous != nullptr)
+            ::munmap(out.previous, kRegionBytes);
+        out.previous = out.region;
         out.region = new_region();
         if (out.region == nullptr)
             write_error(errno);
