@@ -227,8 +227,11 @@ bool write_png(const char* path, const std::uint32_t* pixels, std::uint32_t widt
     Sink sink{make_temporary(folder, mode & 0777, &temporary), 0, nullptr};
     if (sink.fd < 0)
         return complain_errno(path);
-    if (exists && ::fchown(sink.fd, existing.st_uid, existing.st_gid) != 0)
-        (void)::fchown(sink.fd, static_cast<uid_t>(-1), existing.st_gid);  // the group alone, if the caller is in it
+    if (exists && ::fchown(sink.fd, existing.st_uid, existing.st_gid) != 0 &&
+        ::fchown(sink.fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+        // Neither the owner nor the group is the caller's to give (the group
+        // alone is where the caller is in it): the new file is the caller's.
+    }
     bool ok = true;
     if (::fchmod(sink.fd, mode) != 0) {  // after the owner: a change of owner clears set-id bits
         sink.error = errno;
