@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# CPU time per cycle and peak memory of the running clock binary, under the
-# test stand-in for /dev/fb0 (its sleeps return at once), against the floor
-# of clearing the screen's memory and copying it once.
-# Usage: bench/clock-binary.sh [BUILD_DIR] [CYCLES]
+# CPU time per cycle and peak memory of the running clock binary on the test
+# stand-in for /dev/fb0, as it runs: with the real wall clock and its real
+# waits, for SECONDS seconds (a cycle a second); then with waits that return
+# at once, for CYCLES cycles. Against the cycle benchmark's floors: clearing
+# the canvas and copying the area that changed, and clearing and copying the
+# whole screen.
+# Usage: bench/clock-binary.sh [BUILD_DIR] [CYCLES] [SECONDS]
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
 cycles=${2:-2000}
+seconds=${3:-60}
+here=$(dirname "$0")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -25,17 +30,38 @@ PY
   truncate -s $(($1 * $2 * 4)) "$tmp/fb"
 }
 
+run_clock() {  # run_clock CYCLES [VARIABLE=VALUE...]: user and system seconds, peak KiB
+  local n=$1
+  shift
+  env LD_PRELOAD="$build/tests/libfake_fb.so" FAKE_FB_DEVICE="$tmp/fb" FAKE_FB_INFO="$tmp/info" \
+    FAKE_FB_CYCLES="$n" FAKE_CLOCK_START=1798538910 TZ=UTC "$@" \
+    python3 -c '
+import os, sys
+# posix_spawn: the child shares no copy of this process, whose size would
+# count in its peak memory.
+quiet = [(os.POSIX_SPAWN_OPEN, fd, "/dev/null", os.O_WRONLY, 0) for fd in (1, 2)]
+pid = os.posix_spawn(sys.argv[1], sys.argv[1:], os.environ, file_actions=quiet)
+_, _, usage = os.wait4(pid, 0)  # CPU time as the kernel counts it, to the microsecond
+print(f"{usage.ru_utime:.6f} {usage.ru_stime:.6f} {usage.ru_maxrss}")' "$build/clock/clock"
+}
+
 for size in 800x600 1920x1080; do
   w=${size%x*} h=${size#*x}
   describe "$w" "$h"
-  read -r user sys rss < <(
-    env LD_PRELOAD="$build/tests/libfake_fb.so" FAKE_FB_DEVICE="$tmp/fb" FAKE_FB_INFO="$tmp/info" \
-      FAKE_FB_CYCLES="$cycles" FAKE_CLOCK_START=1798538910 TZ=UTC \
-      /usr/bin/time -f "%U %S %M" "$build/clock/clock" 2>&1 >/dev/null | tail -n 1)
-  floor_us=$("$build/bench/clock_cycle_bench" --benchmark_filter="Cycle/w:$w/h:$h/bpp:32/counting:0" 2>/dev/null |
-    grep -o 'floor_us=[0-9.]*' | cut -d= -f2)
-  awk -v u="$user" -v s="$sys" -v n="$cycles" -v f="$floor_us" -v m="$rss" -v size="$size" 'BEGIN {
+  counters=$("$build/bench/clock_cycle_bench" --benchmark_filter="Cycle/w:$w/h:$h/bpp:32/counting:1" 2>/dev/null |
+    grep -o '[a-z_]*floor_us=[0-9.]*[kMGmun]*' | tr '\n' ' ')
+  read -r user sys rss < <(run_clock "$seconds" FAKE_CLOCK_REAL=1)
+  read -r fuser fsys frss < <(run_clock "$cycles")
+  cat > "$tmp/report.awk" <<'AWK'
+BEGIN {
+    split(counters, c, " ")
+    for (i in c) { split(c[i], kv, "="); floors[kv[1]] = value(kv[2]) }
     per = (u + s) / n * 1e6
-    printf "%s: %.0f µs CPU per cycle (user+sys), floor %.0f µs, ratio %.2f; peak memory %d KiB\n", size, per, f, per / f, m
-  }'
+    fast = (fu + fs) / fn * 1e6
+    printf "%s, as it runs (%d s): %.0f µs CPU per cycle; floor: clear and copy the change %.0f µs (ratio %.2f), clear and copy the screen %.0f µs (ratio %.2f); peak memory %d KiB\n", size, n, per, floors["changed_floor_us"], per / floors["changed_floor_us"], floors["floor_us"], per / floors["floor_us"], m
+    printf "%s, waits returning at once (%d cycles): %.0f µs CPU per cycle\n", size, fn, fast
+}
+AWK
+  awk -v counters="$counters" -v u="$user" -v s="$sys" -v n="$seconds" -v fu="$fuser" -v fs="$fsys" \
+    -v fn="$cycles" -v m="$rss" -v size="$size" -f "$here/counter_value.awk" -f "$tmp/report.awk"
 done

@@ -64,12 +64,14 @@ void Cycle(benchmark::State& state)
     present_rows(format, canvas.data(), shown.data(), device.data(), stride, height, width, true);
 
     using clock = std::chrono::steady_clock;
-    clock::duration cycleTime{}, floorTime{};
+    clock::duration cycleTime{}, floorTime{}, changedFloorTime{};
     std::size_t written = 0;
     for (auto _ : state) {
         const auto t0 = clock::now();
         frame();
-        written += present_rows(format, canvas.data(), shown.data(), device.data(), stride, height, width, false);
+        const std::size_t bytes =
+            present_rows(format, canvas.data(), shown.data(), device.data(), stride, height, width, false);
+        written += bytes;
         benchmark::DoNotOptimize(device.data());
         const auto t1 = clock::now();
         std::memset(floorCanvas.data(), 0, words * 4);
@@ -77,14 +79,22 @@ void Cycle(benchmark::State& state)
         std::memcpy(floorDevice.data(), floorCanvas.data(), words * 4);
         benchmark::DoNotOptimize(floorDevice.data());
         const auto t2 = clock::now();
+        // The floor of what a cycle must do: clear the canvas, copy what changed.
+        std::memset(floorCanvas.data(), 0, words * 4);
+        benchmark::DoNotOptimize(floorCanvas.data());
+        std::memcpy(floorDevice.data(), floorCanvas.data(), bytes);
+        benchmark::DoNotOptimize(floorDevice.data());
+        const auto t3 = clock::now();
         cycleTime += t1 - t0;
         floorTime += t2 - t1;
+        changedFloorTime += t3 - t2;
     }
     const double n = static_cast<double>(state.iterations());
     const double cycleUs = std::chrono::duration<double, std::micro>(cycleTime).count() / n;
     const double floorUs = std::chrono::duration<double, std::micro>(floorTime).count() / n;
     state.counters["cycle_us"] = cycleUs;
     state.counters["floor_us"] = floorUs;
+    state.counters["changed_floor_us"] = std::chrono::duration<double, std::micro>(changedFloorTime).count() / n;
     state.counters["ratio"] = cycleUs / floorUs;
     state.counters["bytes"] = static_cast<double>(written) / n;
     state.counters["of_screen_%"] = 100.0 * static_cast<double>(written) / n / static_cast<double>(stride * height);

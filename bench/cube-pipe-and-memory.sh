@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Throughput of the whole cube process through a pipe into a reader that
-# discards what it reads, against three yardsticks measured in the same run:
-# cat of the same bytes from the page cache, a writer of one static 64 KiB
-# buffer (the limit of write(2)), and the printf loop. Rounds are
-# interleaved so drift in the machine hits all alike; writer and reader are
-# pinned to two fixed cores, then run once unpinned. Then the cube's peak
-# memory against an empty C++ program's.
+# Throughput of the whole cube process through a pipe, against yardsticks on
+# equal terms, in one run: every writer gets the same pipe (the reader sets
+# it to 1 MiB, the size the cube asks for itself), and rounds are
+# interleaved so drift in the machine hits all alike, writer and reader
+# pinned to two fixed cores. The yardsticks:
+#   correct writer  fresh 2 MiB huge-page regions filled with memset, handed
+#                   over with vmsplice in 256 KiB calls, then unmapped: the
+#                   limit of a writer that never rewrites a page the pipe has
+#   write loop      one static 64 KiB buffer written with write(2)
+#   cat             cat of the same trace from the page cache
+# each into a reader that read(2)s, and into one that splices to /dev/null
+# (which costs nothing); then the write loop and cat on the default 64 KiB
+# pipe, labelled so; the printf loop; and the cube's peak memory against an
+# empty C++ program's.
 # Usage: bench/cube-pipe-and-memory.sh [BUILD_DIR] [BYTES] [ROUNDS]
 set -euo pipefail
 build=${1:-build/release}
 bytes=${2:-1073741824}
-rounds=${3:-7}
+rounds=${3:-9}
 cube=$build/cube/cube
 reference=$build/bench/cube-printf-reference
 reader=$build/bench/pipe-reader
 static=$build/bench/static-writer
+correct=$build/bench/correct-writer
 empty=$build/bench/empty-program
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -32,32 +40,54 @@ stats() {  # stats VALUES...: median, low and high
 }
 
 w="taskset -c 1" r="taskset -c 2"
-cats=() statics=() cubes=() ratios=() staticRatios=()
+big="--pipe-size 1048576"
+declare -A writers=(
+  [cube]="$w '$cube'"
+  [correct]="$w '$correct'"
+  [loop]="$w '$static'"
+  [cat]="$w cat '$tmp/trace'"
+)
+declare -A runs
+order=(cube correct loop cat)
 for _ in $(seq "$rounds"); do
-  c=$(mibs "$w cat '$tmp/trace' | $r '$reader' $bytes" "$bytes")
-  s=$(mibs "$w '$static' | $r '$reader' $bytes" "$bytes")
-  q=$(mibs "$w '$cube' | $r '$reader' $bytes" "$bytes")
-  cats+=("$c") statics+=("$s") cubes+=("$q")
-  ratios+=("$(awk -v q="$q" -v c="$c" 'BEGIN { printf "%.0f", 100 * q / c }')")
-  staticRatios+=("$(awk -v q="$q" -v s="$s" 'BEGIN { printf "%.0f", 100 * q / s }')")
+  for mode in read splice; do
+    opt=$big
+    [ "$mode" = splice ] && opt="$big --splice"
+    for name in "${order[@]}"; do
+      runs[$name.$mode]+=" $(mibs "${writers[$name]} | $r '$reader' $opt $bytes" "$bytes")"
+    done
+  done
+  for name in loop cat; do
+    runs[$name.default]+=" $(mibs "${writers[$name]} | $r '$reader' $bytes" "$bytes")"
+  done
 done
-read -r cm cl ch < <(stats "${cats[@]}")
-read -r sm sl sh < <(stats "${statics[@]}")
-read -r qm ql qh < <(stats "${cubes[@]}")
-read -r rm rl rh < <(stats "${ratios[@]}")
-read -r tm tl th < <(stats "${staticRatios[@]}")
-# The printf loop is 25 times slower: an eighth of the bytes tells its rate.
-p=$(mibs "$w '$reference' | $r '$reader' $((bytes / 8))" $((bytes / 8)))
+
+# shellcheck disable=SC2086
+ratios() {  # ratios A B: per round A / B, as median, low and high
+  paste <(tr ' ' '\n' <<<"${runs[$1]}" | sed '/^$/d') <(tr ' ' '\n' <<<"${runs[$2]}" | sed '/^$/d') |
+    awk '{ printf "%d\n", 1000 * $1 / $2 }' | sort -n |
+    awk '{ v[NR] = $1 } END { printf "%.2f (%.2f-%.2f)", v[int((NR + 1) / 2)] / 1000, v[1] / 1000, v[NR] / 1000 }'
+}
 echo "pinned, $rounds interleaved rounds of $((bytes / 1048576)) MiB: median MiB/s (lowest-highest)"
-echo "  cat of the same bytes:   $cm ($cl-$ch)"
-echo "  static 64 KiB writer:    $sm ($sl-$sh)"
-echo "  printf loop:             $p"
-echo "  cube:                    $qm ($ql-$qh)"
-awk -v m="$rm" -v l="$rl" -v h="$rh" 'BEGIN { printf "  cube / cat:              %.2f (%.2f-%.2f) (goal: at least 1.5)\n", m / 100, l / 100, h / 100 }'
-awk -v m="$tm" -v l="$tl" -v h="$th" 'BEGIN { printf "  cube / static writer:    %.2f (%.2f-%.2f)\n", m / 100, l / 100, h / 100 }'
-c=$(mibs "cat '$tmp/trace' | '$reader' $bytes" "$bytes")
-q=$(mibs "'$cube' | '$reader' $bytes" "$bytes")
-awk -v q="$q" -v c="$c" 'BEGIN { printf "unpinned, once: cat %d MiB/s, cube %d MiB/s, cube / cat %.2f\n", c, q, q / c }'
+for mode in read splice; do
+  echo "into a reader that ${mode}s, every writer on a 1 MiB pipe:"
+  for name in "${order[@]}"; do
+    # shellcheck disable=SC2086
+    read -r m l h < <(stats ${runs[$name.$mode]})
+    printf '  %-16s %6d (%d-%d)\n' "$name" "$m" "$l" "$h"
+  done
+  echo "  cube / correct writer: $(ratios cube.$mode correct.$mode)"
+  echo "  cube / write loop:     $(ratios cube.$mode loop.$mode)"
+  echo "  cube / cat:            $(ratios cube.$mode cat.$mode)"
+done
+echo "on the default 64 KiB pipe (the cube still enlarges its own), into a reader that reads:"
+for name in loop cat; do
+  # shellcheck disable=SC2086
+  read -r m l h < <(stats ${runs[$name.default]})
+  printf '  %-16s %6d (%d-%d)\n' "$name" "$m" "$l" "$h"
+done
+# The printf loop is 25 times slower: an eighth of the bytes tells its rate.
+echo "  printf loop:     $(mibs "$w '$reference' | $r '$reader' $((bytes / 8))" $((bytes / 8)))"
 
 cube_kib=$( { /usr/bin/time -f %M -o "$tmp/rss" "$cube" | "$reader" 1073741824; } 2>/dev/null; tail -n 1 "$tmp/rss")
 empty_kib=$(/usr/bin/time -f %M -o "$tmp/rss" "$empty"; tail -n 1 "$tmp/rss")

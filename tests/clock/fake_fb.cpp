@@ -15,6 +15,8 @@
 //                      terminal request, and second drawn ("draw N")
 //   FAKE_FB_CYCLES     exit with status 0 at the first wait after that many cycles
 //   FAKE_FB_SNAPSHOTS  comma-separated cycles after which DEVICE.N copies the memory
+//   FAKE_CLOCK_REAL    the real wall clock and real waits instead, for measuring
+//                      the running clock's CPU time (the benchmark)
 //   FAKE_CLOCK_START   virtual wall-clock start, seconds since the epoch (fraction allowed)
 //   FAKE_CLOCK_READ_NS virtual nanoseconds each clock reading costs (drawing time)
 //   FAKE_CLOCK_LATE_NS virtual nanoseconds each sleep overshoots
@@ -572,6 +574,8 @@ time_t time(time_t* out)
 
 int clock_gettime(clockid_t clock, struct timespec* ts)
 {
+    if (*env("FAKE_CLOCK_REAL") != '\0')
+        return static_cast<int>(syscall(SYS_clock_gettime, clock, ts));
     long long ns;
     if (clock == CLOCK_REALTIME)
         ns = read_clock();
@@ -643,6 +647,8 @@ unsigned sleep(unsigned seconds)
 int sigtimedwait(const sigset_t* set, siginfo_t* info, const struct timespec* timeout)
 {
     waiting(timeout != nullptr);
+    if (*env("FAKE_CLOCK_REAL") != '\0')
+        return static_cast<int>(syscall(SYS_rt_sigtimedwait, set, info, timeout, _NSIG / 8));
     const timespec zero{0, 0};
     for (;;) {
         // A signal already pending, scripted or sent by the test, comes first.
