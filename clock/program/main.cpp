@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,15 +57,19 @@ struct Pictures {
     std::vector<std::uint32_t> canvas, shown;
 };
 
-bool size_pictures(Pictures* pictures, const fb_var_screeninfo& vinfo)
+// Sizes both for the device; where the memory is not there, gives the
+// terminal back (if taken) and ends with status 3.
+void size_pictures(Pictures* pictures, const fb_var_screeninfo& vinfo, const Console& console)
 {
     const std::size_t words = std::size_t{vinfo.xres_virtual} * vinfo.yres_virtual;
     try {
         pictures->canvas.assign(words, 0);
         pictures->shown.assign(words, 0);
-        return true;
     } catch (const std::bad_alloc&) {
-        return false;
+        give_back_console(console);
+        errno = ENOMEM;
+        std::perror("Error allocating the off-screen canvas");
+        std::exit(3);
     }
 }
 
@@ -124,11 +129,7 @@ void reopen(State* s, Pictures* pictures, const sigset_t& signals)
         siginfo_t info;
         answer(sigtimedwait(&signals, &info, &pause), s);
     }
-    if (!size_pictures(pictures, canvas_vinfo(s->fb))) {
-        give_back_console(s->console);
-        std::perror("Error allocating the off-screen canvas");
-        std::exit(3);
-    }
+    size_pictures(pictures, canvas_vinfo(s->fb), s->console);
     activate_mode(s->fb);
     if (s->shown != Shown::away) {
         s->shown = Shown::stale;
@@ -149,10 +150,7 @@ int main()
     // shown goes to the device, so the display never shows a cleared or
     // half-drawn frame and device memory, slow to write, is spared.
     Pictures pictures;
-    if (!size_pictures(&pictures, canvas_vinfo(s.fb))) {
-        std::perror("Error allocating the off-screen canvas");
-        std::exit(3);
-    }
+    size_pictures(&pictures, canvas_vinfo(s.fb), s.console);  // no terminal taken yet
 
     s.console = take_console();
     // Stopped (Ctrl-Z on its terminal), the clock could answer no switch
@@ -182,15 +180,17 @@ int main()
             if (s.shown != Shown::away)
                 prepare_display(s.fb);
         }
-        if (s.shown != Shown::away && check_framebuffer(s.fb) != DeviceState::same) {
-            // The mapping is written only while the device is the one mapped.
+        const bool compose = s.shown != Shown::away && (!composed.fits || now.tv_sec != composed.second);
+        // The mapping is written only while the device is the one mapped:
+        // looked at once before each write.
+        if ((compose || s.shown == Shown::stale) && check_framebuffer(s.fb) != DeviceState::same) {
             close_framebuffer(&s.fb);
             reopen(&s, &pictures, signals);
             composed.fits = false;
             continue;
         }
         const fb_var_screeninfo vinfo = canvas_vinfo(s.fb);
-        if (s.shown != Shown::away && (!composed.fits || now.tv_sec != composed.second)) {
+        if (compose) {
             // The same second composed again shows the same countdown.
             const bool again = composed.any && now.tv_sec == composed.second;
             const int shownCountdown = again ? composed.countdown : next_countdown();
