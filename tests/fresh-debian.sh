@@ -15,16 +15,8 @@ command -v debootstrap >/dev/null || { echo "fresh-debian: needs debootstrap" >&
 
 work=$(mktemp -d /var/tmp/fresh-debian.XXXXXX)
 root=$work/root
-cleanup() {
-  # Nothing is mounted here outside the steps' namespaces; never follow a
-  # mount out of the folder all the same.
-  if findmnt -rn -o TARGET | grep -q "^$work"; then
-    echo "fresh-debian: something is still mounted under $work; left in place" >&2
-  else
-    rm -rf --one-file-system "$work"
-  fi
-}
-trap cleanup EXIT
+. "$src/tests/debian-lib.sh"
+trap 'remove_work "$work" fresh-debian' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { printf '\n== %s\n' "$*"; }
 seconds() { echo $(($(date +%s) - $1)); }
@@ -89,23 +81,13 @@ mkdir -p "$blocks/setup" "$blocks/package"
 
 step "debootstrap --variant=minbase bookworm"
 started=$(date +%s)
-mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
-[ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+mirror=$(machine_mirror)
 cache=$src/build/fresh-debian-cache  # the downloaded .debs, kept between runs
 mkdir -p "$cache"
 unshare --mount --propagation private -- \
   debootstrap --variant=minbase --cache-dir="$cache" bookworm "$root" "$mirror" > "$work/debootstrap.log" 2>&1 ||
   { tail -20 "$work/debootstrap.log"; fail "debootstrap"; }
-# The machine's own apt sources and acquire settings.
-rm -f "$root/etc/apt/sources.list"
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] && cp "$f" "$root$f"
-done
-for f in /etc/apt/apt.conf.d/*; do
-  grep -q '^Acquire::' "$f" 2>/dev/null && cp "$f" "$root$f"
-done
-cp /etc/resolv.conf "$root/etc/resolv.conf"
+use_machine_apt "$root"
 chroot "$root" useradd --create-home --shell /bin/bash --uid 1000 ann
 for tool in cmake g++ make sudo git; do
   chroot "$root" sh -c "command -v $tool" >/dev/null && fail "a fresh system has no $tool"

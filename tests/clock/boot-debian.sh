@@ -25,13 +25,10 @@ done
 
 work=$(mktemp -d /var/tmp/clock-boot.XXXXXX)
 qemu_pid=
+. "$src/tests/debian-lib.sh"
 cleanup() {
   [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null || true
-  if findmnt -rn -o TARGET | grep -q "^$work"; then
-    echo "boot-debian: something is still mounted under $work; left in place" >&2
-  else
-    rm -rf --one-file-system "$work"
-  fi
+  remove_work "$work" boot-debian
 }
 trap cleanup EXIT
 failures=0
@@ -41,9 +38,7 @@ echo "== the package"
 DEB_BUILD_OPTIONS=nocheck "$src/tools/build-deb" > "$work/build-deb.log" 2>&1 || { tail -30 "$work/build-deb.log"; exit 1; }
 deb=$(ls "$src"/build/deb/cube-and-clock_*_amd64.deb)
 
-mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
-[ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+mirror=$(machine_mirror)
 cache=$src/build/boot-debian-cache  # the downloaded .debs, kept between runs
 mkdir -p "$cache"
 
@@ -121,12 +116,7 @@ make_image() {  # make_image NAME EXTRA_PACKAGES
   unshare --mount --propagation private -- debootstrap --variant=minbase \
     --include="systemd-sysv,udev,linux-image-amd64,$2" --cache-dir="$cache" bookworm "$root" "$mirror" \
     > "$work/$name/debootstrap.log" 2>&1 || { tail -20 "$work/$name/debootstrap.log"; return 1; }
-  rm -f "$root/etc/apt/sources.list"
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && cp "$f" "$root$f"
-  done
-  for f in /etc/apt/apt.conf.d/*; do grep -q '^Acquire::' "$f" 2>/dev/null && cp "$f" "$root$f"; done
-  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  use_machine_apt "$root"
   cp "$deb" "$root/tmp/"
   install -m 755 "$work/clock-scenario" "$root/usr/local/sbin/clock-scenario"
   install -m 755 "$vt_state" "$root/usr/local/bin/vt_state"
