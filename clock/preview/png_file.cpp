@@ -246,20 +246,23 @@ bool write_png(const char* path, const std::uint32_t* pixels, std::uint32_t widt
     if (ok && exists && existing.st_nlink > 1) {
         // Replacing one name would split the file from its other names.
         ok = copy_into(sink.fd, target.c_str(), &sink.error);
-    } else if (ok && temporary.empty() && !name_temporary(sink.fd, folder, &temporary)) {
-        sink.error = errno;
-        temporary.clear();
-        ok = false;
-    }
-    if (ok && !(exists && existing.st_nlink > 1) && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        sink.error = errno;
-        ok = false;
+    } else if (ok) {
+        if (temporary.empty() && !name_temporary(sink.fd, folder, &temporary)) {
+            sink.error = errno;
+            temporary.clear();
+            ok = false;
+        } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            sink.error = errno;
+            ok = false;
+        } else {
+            temporary.clear();  // it has the target's name now
+        }
     }
     if (::close(sink.fd) != 0 && ok) {
         sink.error = errno;
         ok = false;
     }
-    if (!temporary.empty() && (!ok || (exists && existing.st_nlink > 1)))
+    if (!temporary.empty())
         ::unlink(temporary.c_str());
     return ok ? true : complain(path, sink);
 }
