@@ -140,7 +140,7 @@ make_image() {  # make_image NAME EXTRA_PACKAGES
 . "$src/tests/clock/qemu-lib.sh"
 
 boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS]: runs the image until the scenario is done
-  local image=$1 scenario=$2 dir=$work/$1/boot-$2-$RANDOM shown
+  local image=$1 scenario=$2 dir=$work/$1/boot-$2-$RANDOM
   mkdir -p "$dir"
   echo "== $image: boot, $scenario ${3:-}"
   qemu-system-x86_64 -machine pc -accel tcg -m 1G -smp 2 -nodefaults -no-reboot -display none \
@@ -152,16 +152,7 @@ boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS]: runs the image until the scenario
   qemu_pid=$!
   local started=$SECONDS
   dump() { rm -f "$dir/$1.ppm"; monitor "$dir/mon.sock" "screendump $dir/$1.ppm"; }
-  clock_shown() {
-    for try in 1 2 3; do
-      dump "$1"
-      if [ -s "$dir/$1.ppm" ] && shown=$("$matches" "$dir/$1.ppm" "$(date +%s)" 800 600); then
-        echo "$image, $1: $shown"; return 0
-      fi
-      sleep 0.5
-    done
-    fail "$image/$scenario, $1: the screen is not the clock's picture ($shown)"
-  }
+  clock_shown() { clock_in_dump "$dir" "$image-$scenario" "$1"; }
   text_shown() {  # text, and nothing of the clock
     dump "$1"
     local seen

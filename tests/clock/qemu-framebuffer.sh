@@ -138,21 +138,6 @@ chmod +x "$root/init"
 
 . "$(dirname "$0")/qemu-lib.sh"
 
-ppm_to_png() {  # ppm_to_png IN.ppm OUT.png WIDTH HEIGHT: the top-left corner
-  python3 - "$@" <<'PY'
-import struct, sys, zlib
-source, target, width, height = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-data = open(source, "rb").read()
-fields, rest = data.split(b"\n", 3)[:3], data.split(b"\n", 3)[3]
-dump_width = int(fields[1].split()[0])
-rows = b"".join(b"\0" + rest[y * dump_width * 3:(y * dump_width + width) * 3] for y in range(height))
-chunk = lambda kind, body: struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-png += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
-open(target, "wb").write(png)
-PY
-}
-
 start_qemu() {  # start_qemu DIR MODE DEVICE_ARGS KERNEL_ARGS [CONSOLE_ARGS]
   local dir=$1
   mkdir -p "$dir"
@@ -211,25 +196,6 @@ screen_case() {  # screen_case NAME DEVICE_ARGS [VGA_MODE [MATCH_OPTION [DUMPS]]
   fi
   grep -q . "$dir/stderr.log" && fail "$1: the clock wrote errors: $(tr -d '\r' <"$dir/stderr.log")"
   stop_qemu "$dir"
-}
-
-clock_in_dump() {  # clock_in_dump DIR CASE STEP: a dump equals the clock's picture at the dump's size
-  local dir=$1 name=$2 step=$3 shown= size
-  for try in 1 2 3; do
-    rm -f "$dir/$step.ppm"
-    monitor "$dir/mon.sock" "screendump $dir/$step.ppm"
-    size=$(dump_size "$dir/$step.ppm")
-    if [ -s "$dir/$step.ppm" ] && shown=$("$matches" "$dir/$step.ppm" "$(date +%s)" "${size%x*}" "${size#*x}"); then
-      echo "$name, $step ($size): $shown"
-      [ -n "${CLOCK_QEMU_SCREENS:-}" ] && ppm_to_png "$dir/$step.ppm" "$CLOCK_QEMU_SCREENS/clock-$name-$step.png" "${size%x*}" "${size#*x}"
-      return 0
-    fi
-    echo "$name, $step ($size), try $try: $shown"
-    sleep 0.5
-  done
-  fail "$name, $step: the screen is not the clock's picture"
-  cp "$dir/$step.ppm" "${TMPDIR:-/tmp}/clock-qemu-$name-$step.ppm" 2>/dev/null && echo "kept ${TMPDIR:-/tmp}/clock-qemu-$name-$step.ppm"
-  return 1
 }
 
 console_case() {  # the clock on tty1 with the text console on the framebuffer

@@ -1,5 +1,6 @@
 # Sourced by the qemu tests: talking to qemu's monitor and reading its
-# screen dumps. Uses $qemu_pid where set.
+# screen dumps. Uses $qemu_pid where set, and the caller's $matches (the
+# screen matcher) and fail.
 
 monitor() {  # monitor SOCKET COMMAND: one command to the monitor, then its prompt
   python3 - "$1" "$2" <<'PY'
@@ -47,4 +48,38 @@ PY
 
 dump_size() {  # dump_size DUMP.ppm: WIDTHxHEIGHT
   sed -n 2p "$1" 2>/dev/null | tr ' ' 'x'
+}
+
+ppm_to_png() {  # ppm_to_png IN.ppm OUT.png WIDTH HEIGHT: the top-left corner
+  python3 - "$@" <<'PY'
+import struct, sys, zlib
+source, target, width, height = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+data = open(source, "rb").read()
+fields, rest = data.split(b"\n", 3)[:3], data.split(b"\n", 3)[3]
+dump_width = int(fields[1].split()[0])
+rows = b"".join(b"\0" + rest[y * dump_width * 3:(y * dump_width + width) * 3] for y in range(height))
+chunk = lambda kind, body: struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+open(target, "wb").write(png)
+PY
+}
+
+clock_in_dump() {  # clock_in_dump DIR CASE STEP: a dump equals the clock's picture at the dump's size
+  local dir=$1 name=$2 step=$3 shown= size
+  for try in 1 2 3; do
+    rm -f "$dir/$step.ppm"
+    monitor "$dir/mon.sock" "screendump $dir/$step.ppm"
+    size=$(dump_size "$dir/$step.ppm")
+    if [ -s "$dir/$step.ppm" ] && shown=$("$matches" "$dir/$step.ppm" "$(date +%s)" "${size%x*}" "${size#*x}"); then
+      echo "$name, $step ($size): $shown"
+      [ -n "${CLOCK_QEMU_SCREENS:-}" ] && ppm_to_png "$dir/$step.ppm" "$CLOCK_QEMU_SCREENS/clock-$name-$step.png" "${size%x*}" "${size#*x}"
+      return 0
+    fi
+    echo "$name, $step ($size), try $try: $shown"
+    sleep 0.5
+  done
+  fail "$name, $step: the screen is not the clock's picture"
+  cp "$dir/$step.ppm" "${TMPDIR:-/tmp}/clock-qemu-$name-$step.ppm" 2>/dev/null && echo "kept ${TMPDIR:-/tmp}/clock-qemu-$name-$step.ppm"
+  return 1
 }
