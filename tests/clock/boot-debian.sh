@@ -48,6 +48,7 @@ cat > "$work/clock-scenario" <<'SCENARIO'
 mark() { echo "$*" > /dev/ttyS1; }
 uptime_s() { cut -d' ' -f1 /proc/uptime; }
 scenario=$(sed -n 's/.*clockscenario=\([a-z]*\).*/\1/p' /proc/cmdline)
+mark "@scenario $scenario"
 clock_up() {  # waits for the clock on the screen: its terminal shown, the process there
   i=0
   while [ $i -lt 1200 ]; do
@@ -139,11 +140,21 @@ make_image() {  # make_image NAME EXTRA_PACKAGES
 
 . "$src/tests/clock/qemu-lib.sh"
 
-boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS]: runs the image until the scenario is done
+stop_guest() {  # stop_guest DIR
+  monitor "$1/mon.sock" quit 2>/dev/null || true
+  for _ in $(seq 40); do kill -0 "$qemu_pid" 2>/dev/null || break; sleep 0.25; done
+  kill "$qemu_pid" 2>/dev/null || true
+  wait "$qemu_pid" 2>/dev/null || true
+  qemu_pid=
+}
+
+boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS] [RETRY]: runs the image until the scenario is done
   local image=$1 scenario=$2 dir=$work/$1/boot-$2-$RANDOM
   mkdir -p "$dir"
   echo "== $image: boot, $scenario ${3:-}"
-  qemu-system-x86_64 -machine pc -accel tcg -m 1G -smp 2 -nodefaults -no-reboot -display none \
+  # One emulated core: two under TCG have stalled the guest kernel (an RCU
+  # stall long before any unit of the project ran).
+  qemu-system-x86_64 -machine pc -accel tcg -m 1G -smp 1 -nodefaults -no-reboot -display none \
     -device VGA,xres=800,yres=600 -drive "file=$work/$image/disk.img,if=virtio,format=raw" \
     -kernel "$work/$image/vmlinuz" -initrd "$work/$image/initrd.img" \
     -append "root=/dev/vda rw console=ttyS0 video=800x600 consoleblank=0 clockscenario=$scenario ${3:-}" \
@@ -151,6 +162,19 @@ boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS]: runs the image until the scenario
     -monitor "unix:$dir/mon.sock,server=on,wait=off" </dev/null > "$dir/qemu.log" 2>&1 &
   qemu_pid=$!
   local started=$SECONDS
+  # The guest must reach its scenario service; if the emulated system never
+  # does, nothing of the clock was tried: boot once more, and say so.
+  if ! wait_for "$dir/marks.log" "^@scenario" 240; then
+    stop_guest "$dir"
+    if [ -z "${4:-}" ]; then
+      echo "## $image: the guest never reached multi-user (emulator stall?): booting again"
+      tr -d '\r' <"$dir/console.log" | grep -m3 -E "stall|lockup|Kernel panic" || true
+      boot "$image" "$scenario" "${3:-}" retry
+    else
+      fail "$image/$scenario: the guest never reached multi-user, twice"
+    fi
+    return
+  fi
   dump() { rm -f "$dir/$1.ppm"; monitor "$dir/mon.sock" "screendump $dir/$1.ppm"; }
   clock_shown() { clock_in_dump "$dir" "$image-$scenario" "$1"; }
   text_shown() {  # text, and nothing of the clock
@@ -182,11 +206,7 @@ boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS]: runs the image until the scenario
   mark done || true
   tr -d '\r' < "$dir/marks.log" | grep -v '^@' | sed "s/^/  $image: /"
   check_marks "$image" "$scenario" "$dir/marks.log"
-  monitor "$dir/mon.sock" quit 2>/dev/null || true
-  for _ in $(seq 40); do kill -0 "$qemu_pid" 2>/dev/null || break; sleep 0.25; done
-  kill "$qemu_pid" 2>/dev/null || true
-  wait "$qemu_pid" 2>/dev/null || true
-  qemu_pid=
+  stop_guest "$dir"
   echo "$image/$scenario: $((SECONDS - started)) s"
 }
 
