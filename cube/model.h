@@ -17,6 +17,12 @@ extern float rotationSpeed;
 
 void rotate_cube(Point3D* corners, float angleX, float angleY);
 
+// One frame's motion of the eight corners: translate by the velocities and
+// handle_collision with area on corner 0, 1, ... 7 in turn (a reversal by
+// corner i applies to corner i + 1), then rotate_cube by angle and angle.
+// Worked out together, with the corners loaded and stored once.
+void move_and_turn(Point3D* corners, const std::int32_t* area, float angle);
+
 // Works out the sine and cosine of an angle that rotate_cube will be given
 // next, so that the processor can do it while other work goes on.
 void prepare_turn(float angle);

@@ -1,0 +1,15 @@
+// The two builds of the frame's motion behind move_and_turn, which takes
+// the wide one where the processor runs it. Both give the same floats.
+#pragma once
+
+#include <cstdint>
+
+#include "model.h"
+#include "sincos_float.h"
+
+// Any x86-64 processor.
+void move_and_turn_baseline(Point3D* corners, const std::int32_t* area, SinCos turn);
+
+// Needs AVX2: only where processor_has_avx2(). turn is the angle's sine
+// and cosine.
+void move_and_turn_wide(Point3D* corners, const std::int32_t* area, SinCos turn);

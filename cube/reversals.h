@@ -1,0 +1,25 @@
+// Which corners of a frame meet the velocity reversed, from where each corner
+// would land with it forward and with it reversed. Internal linkage: the
+// baseline and the wide motion are built for different processors.
+#pragma once
+
+struct Reversals {
+    unsigned reversedAt;  // bit i: corner i moves by the reversed velocity
+    bool reversedAfter;   // the velocity leaves the frame reversed
+};
+
+// Bit i of forwardOut (backOut) is set where corner i, moved by the velocity
+// as it stood at the frame's start (reversed), is on or past a bound. With
+// r(i) = 1 when corner i meets the velocity reversed (r(0) = 0): r(i + 1) =
+// forwardOut(i) when r(i) = 0, and !backOut(i) when r(i) = 1, that is r(i + 1)
+// = f(i) ^ (d(i) & r(i)) with f = forwardOut and d = f ^ !backOut. Bit i of f
+// becomes r(i + 1) by doubling the reach of the recurrence three times.
+static inline Reversals reversals(unsigned forwardOut, unsigned backOut)
+{
+    unsigned f = forwardOut, d = (forwardOut ^ ~backOut) & 0xFF;
+    for (unsigned k = 1; k < 8; k *= 2) {
+        f ^= d & (f << k);
+        d &= d << k;
+    }
+    return {f << 1 & 0xFF, (f >> 7 & 1) != 0};
+}
