@@ -3,33 +3,14 @@
 #include <cstring>
 
 #include "format_float.h"
+#include "frame_text.h"
 #include "output.h"
+#include "processor.h"
+#include "trace_paths.h"
 
 namespace {
 
-struct Text {
-    const char* data;
-    std::size_t size;
-};
-
-template <std::size_t N>
-constexpr Text text(const char (&s)[N])
-{
-    return {s, N - 1};
-}
-
-// Each line's end and the next line's start are one piece: one copy fewer.
-constexpr Text kFirstFront = text("Drawing front edge from ");
-constexpr Text kFront = text("\nDrawing front edge from ");
-constexpr Text kBack = text("\nDrawing back edge from ");
-constexpr Text kConnect = text("\nConnecting front to back edge ");
-constexpr Text kTo = text(" to ");
-
-char* put(char* out, Text t)
-{
-    std::memcpy(out, t.data, t.size);
-    return out + t.size;
-}
+using namespace frame_text;
 
 // A point's text "x,y", followed by " to ": the first point of a line is
 // copied with it in one move.
@@ -63,7 +44,7 @@ char* put_edge(char* out, Text start, const Point2D& a, const Point2D& b)
 
 }  // namespace
 
-std::size_t format_frame(const Point3D* corners, char* out)
+std::size_t format_frame_baseline(const Point3D* corners, char* out)
 {
     // Each corner appears in six of the 48 numbers: format each point once.
     Point2D points[8];
@@ -94,15 +75,16 @@ std::size_t format_frame(const Point3D* corners, char* out)
 
     char* const start = out;
     // Unrolled, every piece's size but the points' is a constant.
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-        const int j = (i + 1) % 4;
-        out = put_edge(out, i == 0 ? kFirstFront : kFront, points[i], points[j]);
-        out = put_edge(out, kBack, points[i + 4], points[j + 4]);
-        out = put_edge(out, kConnect, points[i], points[i + 4]);
-    }
+#pragma GCC unroll 12
+    for (int k = 0; k < 12; ++k)
+        out = put_edge(out, line_start(k), points[line_from(k)], points[line_to(k)]);
     *out++ = '\n';
     return static_cast<std::size_t>(out - start);
+}
+
+std::size_t format_frame(const Point3D* corners, char* out)
+{
+    return processor_has_avx2() ? format_frame_wide(corners, out) : format_frame_baseline(corners, out);
 }
 
 void draw_cube(const Point3D* corners, const std::int32_t* /*area*/)

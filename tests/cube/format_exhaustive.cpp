@@ -1,5 +1,7 @@
 // Checks format_fixed6 against snprintf("%f") for every float bit pattern,
-// on every core. Takes a few minutes; not part of the test suite.
+// and the wide frame formatter against the baseline one (which is built on
+// format_fixed6) with every pattern in frames of sixteen, on every core.
+// Takes a few minutes; not part of the test suite.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -9,13 +11,19 @@
 #include <vector>
 
 #include "format_float.h"
+#include "processor.h"
+#include "trace.h"
+#include "trace_paths.h"
 #include "usable_cores.h"
 
 int main()
 {
     const unsigned threads = usable_cores();
     constexpr std::uint64_t kAll = 1ull << 32;
-    std::atomic<std::uint64_t> mismatches{0};
+    std::atomic<std::uint64_t> mismatches{0}, wideMismatches{0};
+    const bool wide = processor_has_avx2();
+    if (!wide)
+        std::printf("this processor has no AVX2: the wide formatter is not checked\n");
     std::atomic<std::uint64_t> next{0};
     constexpr std::uint64_t kSlice = 1 << 20;
 
@@ -35,6 +43,22 @@ int main()
                             std::printf("mismatch at 0x%08x: libc %s, ours %.*s\n", b, expected, m, actual);
                     }
                 }
+                // Sixteen patterns a frame, as x and y of its eight corners.
+                for (std::uint64_t first = begin; wide && first < begin + kSlice; first += 16) {
+                    Point3D corners[8];
+                    for (int i = 0; i < 16; ++i) {
+                        const auto b = static_cast<std::uint32_t>(first + static_cast<std::uint64_t>(i));
+                        std::memcpy(i % 2 ? &corners[i / 2].y : &corners[i / 2].x, &b, sizeof b);
+                        corners[i / 2].z = 0;
+                    }
+                    char baseline[kMaxFrameBytes], wideText[kMaxFrameBytes];
+                    const std::size_t size = format_frame_baseline(corners, baseline);
+                    if (format_frame_wide(corners, wideText) != size || std::memcmp(baseline, wideText, size) != 0) {
+                        if (wideMismatches.fetch_add(1) < 10)
+                            std::printf("wide formatter differs in the frame from 0x%08x\n",
+                                        static_cast<std::uint32_t>(first));
+                    }
+                }
             }
         });
     }
@@ -42,5 +66,8 @@ int main()
         w.join();
     std::printf("%llu bit patterns checked on %u threads, %llu mismatches\n", static_cast<unsigned long long>(kAll),
                 threads, static_cast<unsigned long long>(mismatches.load()));
-    return mismatches.load() == 0 ? 0 : 1;
+    if (wide)
+        std::printf("%llu frames of the wide formatter checked, %llu differ\n",
+                    static_cast<unsigned long long>(kAll / 16), static_cast<unsigned long long>(wideMismatches.load()));
+    return mismatches.load() == 0 && wideMismatches.load() == 0 ? 0 : 1;
 }

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cube_state.h"
 #include "frame.h"
 #include "model.h"
+#include "processor.h"
 #include "trace.h"
+#include "trace_paths.h"
 
 namespace {
 
@@ -65,6 +72,95 @@ TEST_F(Trace, LaterFramesTurnByTheRunningAngle)
     lines = frame_lines();
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0], "Drawing front edge from -0.788456,-0.788456 to 0.908385,-1.089616");
+}
+
+std::string text_of(std::size_t (*format)(const Point3D*, char*), const Point3D* corners)
+{
+    char buffer[kMaxFrameBytes];
+    return std::string(buffer, format(corners, buffer));
+}
+
+class WideFormatter : public CubeState {
+protected:
+    void SetUp() override
+    {
+        CubeState::SetUp();
+        if (!processor_has_avx2())
+            GTEST_SKIP() << "this processor has no AVX2: the program uses the baseline formatter only";
+    }
+    void expect_same_text(const Point3D* corners, const char* what)
+    {
+        EXPECT_EQ(text_of(format_frame_wide, corners), text_of(format_frame_baseline, corners)) << what;
+    }
+};
+
+TEST_F(WideFormatter, WritesTheBaselinesTextForEveryFrameOfARun)
+{
+    float angle = 0;
+    for (int frame = 0; frame < 300000 && !HasFailure(); ++frame) {
+        move_cube(angle);
+        expect_same_text(vertices, "a frame of the program");
+        angle += rotationSpeed;
+    }
+}
+
+TEST_F(WideFormatter, WritesTheBaselinesTextForEveryKindOfNumberInEveryPlace)
+{
+    // Signs, leading zeros, decimals that round up into the whole part,
+    // the largest float below 1000, and what the wide formatter leaves to
+    // the baseline: 1000 and more, infinities, NaN.
+    const float values[] = {0.0f,
+                            -0.0f,
+                            -1e-9f,
+                            0.0000005f,
+                            -0.0000015f,
+                            0.0078125f,
+                            0.9999996f,
+                            -7.9999997f,
+                            9.5f,
+                            -42.000001f,
+                            99.99999f,
+                            -100.0f,
+                            123.456789f,
+                            -999.99994f,
+                            999.99994f,
+                            1000.0f,
+                            -1000.0f,
+                            16777216.0f,
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::quiet_NaN()};
+    for (float v : values) {
+        for (int place = 0; place < 16; ++place) {
+            Point3D corners[8];
+            for (int i = 0; i < 8; ++i)
+                corners[i] = {-1.5f - static_cast<float>(i), 0.25f * static_cast<float>(i), 7};
+            (place % 2 ? corners[place / 2].y : corners[place / 2].x) = v;
+            expect_same_text(corners, ("value " + std::to_string(v) + " at number " + std::to_string(place)).c_str());
+        }
+    }
+}
+
+TEST_F(WideFormatter, WritesTheBaselinesTextForRandomNumbers)
+{
+    // Every number of a frame drawn on its own: any mix of lengths.
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<float> mantissa(1, 2);
+    std::uniform_int_distribution<int> exponent(-24, 10), sign(0, 1), anyPattern(0, 15);
+    std::uniform_int_distribution<std::uint32_t> bits(0, 0xFFFFFFFFu);
+    // Mostly magnitudes from 2^-24 to 2^11, now and then any bit pattern.
+    const auto number = [&] {
+        if (anyPattern(random) == 0)
+            return std::bit_cast<float>(bits(random));
+        const float magnitude = std::ldexp(mantissa(random), exponent(random));
+        return sign(random) ? -magnitude : magnitude;
+    };
+    for (int frame = 0; frame < 50000 && !HasFailure(); ++frame) {
+        Point3D corners[8];
+        for (auto& p : corners)
+            p = {number(), number(), 0};
+        expect_same_text(corners, "random numbers");
+    }
 }
 
 }  // namespace

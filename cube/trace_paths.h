@@ -1,0 +1,13 @@
+// The two builds of the frame formatter behind format_frame, which takes
+// the wide one where the processor runs it. Both write the same text.
+#pragma once
+
+#include <cstddef>
+
+#include "model.h"
+
+// Any x86-64 processor.
+std::size_t format_frame_baseline(const Point3D* corners, char* out);
+
+// Needs AVX2: only where processor_has_avx2().
+std::size_t format_frame_wide(const Point3D* corners, char* out);

@@ -1,0 +1,255 @@
+// The frame formatter for processors with AVX2: the sixteen numbers of a
+// frame (x and y of the eight corners) are split into digits side by side
+// in vector registers, and each number's text is put together by one byte
+// shuffle. Built with -mavx2; called only where the processor has it.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "frame_text.h"
+#include "trace_paths.h"
+
+namespace {
+
+// Everything below is inlined into the one frame function: across calls
+// the compiler would build every constant again, and pass the numbers'
+// texts through memory.
+#define WIDE_INLINE inline __attribute__((always_inline))
+
+// Eight numbers: x and y of four corners, x0 y0 x1 y1 x2 y2 x3 y3.
+WIDE_INLINE __m256 load_points(const float* f, int first)
+{
+    // Corners are x y z in a row: three loads cover eight corners, x0 y0 z0
+    // x1 y1 z1 x2 y2 | z2 x3 y3 z3 x4 y4 z4 x5 | y5 z5 x6 y6 z6 x7 y7 z7.
+    const __m256 a = _mm256_loadu_ps(f), b = _mm256_loadu_ps(f + 8), c = _mm256_loadu_ps(f + 16);
+    if (first == 0)
+        return _mm256_blend_ps(_mm256_permutevar8x32_ps(a, _mm256_setr_epi32(0, 1, 3, 4, 6, 7, 0, 0)),
+                               _mm256_permutevar8x32_ps(b, _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 1, 2)), 0xC0);
+    return _mm256_blend_ps(_mm256_permutevar8x32_ps(b, _mm256_setr_epi32(4, 5, 7, 0, 0, 0, 0, 0)),
+                           _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(0, 0, 0, 0, 2, 3, 5, 6)), 0xF8);
+}
+
+// round(|v| * 10^6) for |v| < 1000, rounded half to even as the C library
+// rounds the exact value: the double product is exact, and adding 2^52
+// rounds it to an integer, which the sum's low 32 bits then hold.
+WIDE_INLINE __m256i scaled(__m256 magnitude)
+{
+    const __m256d scale = _mm256_set1_pd(1e6), shift = _mm256_set1_pd(0x1p52);
+    const __m256d low = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(magnitude)), scale), shift);
+    const __m256d high =
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(magnitude, 1)), scale), shift);
+    // The low halves, in the order n0 n1 n4 n5 | n2 n3 n6 n7, then put right.
+    const __m256 packed = _mm256_shuffle_ps(_mm256_castpd_ps(low), _mm256_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(packed), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// A number's text "[-]A.BC": A its whole part (below 1000), B and C the
+// first and last three of its six decimals.
+struct Groups {
+    __m256i whole, high, low;
+};
+
+WIDE_INLINE Groups split(__m256 magnitude)
+{
+    const __m256i n = scaled(magnitude);
+    // The whole part is |v| cut to an integer, unless the decimals round up
+    // to 10^6: n - whole * 10^6 lies in [0, 10^6].
+    __m256i whole = _mm256_cvttps_epi32(magnitude);
+    __m256i decimals = _mm256_sub_epi32(n, _mm256_mullo_epi32(whole, _mm256_set1_epi32(1000000)));
+    const __m256i carry = _mm256_cmpeq_epi32(decimals, _mm256_set1_epi32(1000000));
+    whole = _mm256_sub_epi32(whole, carry);
+    decimals = _mm256_andnot_si256(carry, decimals);
+    // decimals / 1000 in float, cut to an integer: the decimals are exact
+    // in float and 0.001f is a little above 1/1000, so the rounded product
+    // is never below the quotient's whole part, and, below 1000, less than
+    // 1e-4 above the quotient: short of the next integer, which a remainder
+    // of 999 leaves 0.001 away.
+    const __m256 quotient = _mm256_mul_ps(_mm256_cvtepi32_ps(decimals), _mm256_set1_ps(0.001f));
+    const __m256i high = _mm256_cvttps_epi32(quotient);
+    const __m256i low = _mm256_sub_epi32(decimals, _mm256_mullo_epi32(high, _mm256_set1_epi32(1000)));
+    return {whole, high, low};
+}
+
+// Numbers below 1000 in 16-bit lanes as hundreds, tens and units:
+// g * 656 >> 16 is g / 100 and r * 6554 >> 16 is r / 10 for every g < 1000
+// and r < 100.
+struct Digits {
+    __m256i hundreds, tens, units;
+};
+
+WIDE_INLINE Digits digits(__m256i g)
+{
+    const __m256i h = _mm256_mulhi_epu16(g, _mm256_set1_epi16(656));
+    const __m256i r = _mm256_sub_epi16(g, _mm256_mullo_epi16(h, _mm256_set1_epi16(100)));
+    const __m256i t = _mm256_mulhi_epu16(r, _mm256_set1_epi16(6554));
+    return {h, t, _mm256_sub_epi16(r, _mm256_mullo_epi16(t, _mm256_set1_epi16(10)))};
+}
+
+constexpr int bytes(char a, char b, char c, char d)
+{
+    return static_cast<unsigned char>(a) | static_cast<unsigned char>(b) << 8 | static_cast<unsigned char>(c) << 16 |
+           static_cast<unsigned char>(d) << 24;
+}
+
+// Eight numbers' texts, each in a 16-byte lane, and how far each text
+// starts into its lane.
+struct Texts {
+    __m256i lane[4];  // numbers 0 and 4, 1 and 5, 2 and 6, 3 and 7
+    __m256i start;    // 32-bit lanes, in the numbers' order
+};
+
+// A lane holds "-hhh" ".hhh" "lll," "to  " for an x, "-hhh" ".hhh" "lll "
+// "to  " for a y: the whole part's digits with a minus before them, then
+// the decimals, then what follows the number in a point's text: "," after
+// x, " to " after y. The text starts at the first digit of the whole part
+// that is not a leading zero (the units always count), or at the byte
+// before it for a negative number; a negative number's leading zeros
+// become minus signs, so the byte before is always one.
+// lows holds the last three decimals of all sixteen numbers, the first
+// eight's in its low halves.
+WIDE_INLINE Texts texts(__m256 v, const Groups& g, const Digits& lows, bool first)
+{
+    // The whole parts and the decimals' first halves of these eight.
+    const Digits wholeAndHigh = digits(_mm256_packus_epi32(g.whole, g.high));
+    const __m256i sign = _mm256_srai_epi32(_mm256_castps_si256(v), 31);
+    const __m256i below10 = _mm256_cmpgt_epi32(_mm256_set1_epi32(10), g.whole);
+    const __m256i below100 = _mm256_cmpgt_epi32(_mm256_set1_epi32(100), g.whole);
+
+    // Bytes 1 to 3 of a 32-bit lane: h, t, u; packing and unpacking in the
+    // same halves keeps the numbers' order.
+    const __m256i wholeLow = _mm256_slli_epi16(wholeAndHigh.hundreds, 8);
+    const __m256i wholeHigh = _mm256_or_si256(wholeAndHigh.tens, _mm256_slli_epi16(wholeAndHigh.units, 8));
+    __m256i whole =
+        _mm256_add_epi32(_mm256_unpacklo_epi16(wholeLow, wholeHigh), _mm256_set1_epi32(bytes('-', '0', '0', '0')));
+    const __m256i high =
+        _mm256_add_epi32(_mm256_unpackhi_epi16(wholeLow, wholeHigh), _mm256_set1_epi32(bytes('.', '0', '0', '0')));
+    // '0' - 3 is '-'.
+    const __m256i zeros = _mm256_or_si256(_mm256_and_si256(below100, _mm256_set1_epi32(bytes(0, 3, 0, 0))),
+                                          _mm256_and_si256(below10, _mm256_set1_epi32(bytes(0, 0, 3, 0))));
+    whole = _mm256_sub_epi32(whole, _mm256_and_si256(zeros, sign));
+    // Bytes 0 to 2: h, t, u, then the separator.
+    const __m256i lowLow = _mm256_or_si256(lows.hundreds, _mm256_slli_epi16(lows.tens, 8));
+    const __m256i lowPacked =
+        first ? _mm256_unpacklo_epi16(lowLow, lows.units) : _mm256_unpackhi_epi16(lowLow, lows.units);
+    const __m256i separators = _mm256_setr_epi32(
+        bytes('0', '0', '0', ','), bytes('0', '0', '0', ' '), bytes('0', '0', '0', ','), bytes('0', '0', '0', ' '),
+        bytes('0', '0', '0', ','), bytes('0', '0', '0', ' '), bytes('0', '0', '0', ','), bytes('0', '0', '0', ' '));
+    const __m256i low = _mm256_add_epi32(lowPacked, separators);
+    const __m256i to = _mm256_set1_epi32(bytes('t', 'o', ' ', ' '));
+
+    const __m256i wholeHighLo = _mm256_unpacklo_epi32(whole, high), wholeHighHi = _mm256_unpackhi_epi32(whole, high);
+    const __m256i lowToLo = _mm256_unpacklo_epi32(low, to), lowToHi = _mm256_unpackhi_epi32(low, to);
+    Texts t;
+    t.lane[0] = _mm256_unpacklo_epi64(wholeHighLo, lowToLo);
+    t.lane[1] = _mm256_unpackhi_epi64(wholeHighLo, lowToLo);
+    t.lane[2] = _mm256_unpacklo_epi64(wholeHighHi, lowToHi);
+    t.lane[3] = _mm256_unpackhi_epi64(wholeHighHi, lowToHi);
+    // Leading zeros: 2 below 10, 1 below 100; the text starts one byte
+    // after them, or at the last of them for a negative number.
+    t.start = _mm256_add_epi32(_mm256_sub_epi32(_mm256_set1_epi32(1), _mm256_add_epi32(below10, below100)), sign);
+    return t;
+}
+
+// Each lane's text moved to the lane's start.
+WIDE_INLINE __m256i shifted(__m256i lane, __m256i start, int which)
+{
+    // The start in every byte of the number's lane.
+    const __m256i everyByte =
+        _mm256_shuffle_epi8(start, _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4,
+                                                    4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+    __m256i offset;
+    switch (which) {
+        case 0:
+            offset = _mm256_shuffle_epi32(everyByte, 0x00);
+            break;
+        case 1:
+            offset = _mm256_shuffle_epi32(everyByte, 0x55);
+            break;
+        case 2:
+            offset = _mm256_shuffle_epi32(everyByte, 0xAA);
+            break;
+        default:
+            offset = _mm256_shuffle_epi32(everyByte, 0xFF);
+            break;
+    }
+    // Bytes past the text wrap round within the lane: they are never part
+    // of a point's text.
+    const __m256i index = _mm256_add_epi8(_mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1,
+                                                           2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                          offset);
+    return _mm256_shuffle_epi8(lane, index);
+}
+
+// The numbers' texts, moved to the start of their registers, and their
+// sizes with what follows them: "," after x, " to " after y.
+struct PointTexts {
+    __m128i text[8][2];                 // point, then x or y
+    alignas(32) std::int64_t size[16];  // 2 * point + x or y
+};
+
+WIDE_INLINE void put_numbers(__m256 v, const Groups& g, const Digits& lows, bool first, PointTexts& points)
+{
+    const Texts t = texts(v, g, lows, first);
+    // lane[k] holds number k and k + 4 of these eight: coordinate k % 2 of
+    // point k / 2 and of point k / 2 + 2.
+    const int base = first ? 0 : 4;
+    for (int k = 0; k < 4; ++k) {
+        const __m256i text = shifted(t.lane[k], t.start, k);
+        points.text[base + k / 2][k % 2] = _mm256_castsi256_si128(text);
+        points.text[base + k / 2 + 2][k % 2] = _mm256_extracti128_si256(text, 1);
+    }
+    // Full-width sizes, which the line loop adds straight from memory.
+    const __m256i size = _mm256_sub_epi32(_mm256_setr_epi32(12, 15, 12, 15, 12, 15, 12, 15), t.start);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&points.size[2 * base]),
+                       _mm256_cvtepi32_epi64(_mm256_castsi256_si128(size)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&points.size[2 * base + 4]),
+                       _mm256_cvtepi32_epi64(_mm256_extracti128_si256(size, 1)));
+}
+
+// A number's text, and the bytes after it up to 16, which what follows
+// overwrites.
+WIDE_INLINE char* put_text(char* out, __m128i text, std::ptrdiff_t size)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+    return out + size;
+}
+
+}  // namespace
+
+std::size_t format_frame_wide(const Point3D* corners, char* out)
+{
+    const float* f = &corners->x;
+    const __m256 low = load_points(f, 0), high = load_points(f, 4);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 lowMagnitude = _mm256_and_ps(low, absMask), highMagnitude = _mm256_and_ps(high, absMask);
+    // Below 1000 the whole part has at most three digits; anything else,
+    // infinities and NaN included, goes the baseline's way.
+    const __m256 limit = _mm256_set1_ps(1000.0f);
+    if ((_mm256_movemask_ps(_mm256_cmp_ps(lowMagnitude, limit, _CMP_LT_OQ)) &
+         _mm256_movemask_ps(_mm256_cmp_ps(highMagnitude, limit, _CMP_LT_OQ))) != 0xFF)
+        return format_frame_baseline(corners, out);
+
+    const Groups lowGroups = split(lowMagnitude), highGroups = split(highMagnitude);
+    const Digits lows = digits(_mm256_packus_epi32(lowGroups.low, highGroups.low));
+    PointTexts points;
+    put_numbers(low, lowGroups, lows, true, points);
+    put_numbers(high, highGroups, lows, false, points);
+
+    using namespace frame_text;
+    char* const start = out;
+    // Only stores: the texts are never read back from memory.
+#pragma GCC unroll 12
+    for (int k = 0; k < 12; ++k) {
+        const int from = line_from(k), to = line_to(k);
+        out = put(out, line_start(k));
+        out = put_text(out, points.text[from][0], points.size[2 * from]);
+        out = put_text(out, points.text[from][1], points.size[2 * from + 1]);
+        out = put_text(out, points.text[to][0], points.size[2 * to]);
+        // The next line's start overwrites the last " to ".
+        out = put_text(out, points.text[to][1], points.size[2 * to + 1] - static_cast<std::ptrdiff_t>(kTo.size));
+    }
+    *out++ = '\n';
+    return static_cast<std::size_t>(out - start);
+}
