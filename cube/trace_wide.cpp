@@ -1,7 +1,8 @@
 // The frame formatter for processors with AVX2: the sixteen numbers of a
 // frame (x and y of the eight corners) are split into digits side by side
-// in vector registers, and each number's text is put together by one byte
-// shuffle. Built with -mavx2; called only where the processor has it.
+// in vector registers, and each point's text "x,y to " is put together in
+// one register by two byte shuffles, so that every piece of a line is one
+// store. Built with -mavx2; called only where the processor has it.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -18,17 +19,27 @@ namespace {
 // texts through memory.
 #define WIDE_INLINE inline __attribute__((always_inline))
 
-// Eight numbers: x and y of four corners, x0 y0 x1 y1 x2 y2 x3 y3.
+// The compiler would turn a multiplication by a small constant into shifts
+// and adds, which compete with the byte shuffles for the same two vector
+// pipes; an opaque factor keeps the one multiply.
+WIDE_INLINE __m256i opaque(__m256i factor)
+{
+    __asm__("" : "+x"(factor));
+    return factor;
+}
+
+// Eight numbers: x and y of four corners, x0 x1 x2 x3 | y0 y1 y2 y3, so
+// that a point's x and y end up in the two halves of one register.
 WIDE_INLINE __m256 load_points(const float* f, int first)
 {
     // Corners are x y z in a row: three loads cover eight corners, x0 y0 z0
     // x1 y1 z1 x2 y2 | z2 x3 y3 z3 x4 y4 z4 x5 | y5 z5 x6 y6 z6 x7 y7 z7.
     const __m256 a = _mm256_loadu_ps(f), b = _mm256_loadu_ps(f + 8), c = _mm256_loadu_ps(f + 16);
     if (first == 0)
-        return _mm256_blend_ps(_mm256_permutevar8x32_ps(a, _mm256_setr_epi32(0, 1, 3, 4, 6, 7, 0, 0)),
-                               _mm256_permutevar8x32_ps(b, _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 1, 2)), 0xC0);
-    return _mm256_blend_ps(_mm256_permutevar8x32_ps(b, _mm256_setr_epi32(4, 5, 7, 0, 0, 0, 0, 0)),
-                           _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(0, 0, 0, 0, 2, 3, 5, 6)), 0xF8);
+        return _mm256_blend_ps(_mm256_permutevar8x32_ps(a, _mm256_setr_epi32(0, 3, 6, 0, 1, 4, 7, 0)),
+                               _mm256_permutevar8x32_ps(b, _mm256_setr_epi32(0, 0, 0, 1, 0, 0, 0, 2)), 0x88);
+    return _mm256_blend_ps(_mm256_permutevar8x32_ps(b, _mm256_setr_epi32(4, 7, 0, 0, 5, 0, 0, 0)),
+                           _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(0, 0, 2, 5, 0, 0, 3, 6)), 0xEC);
 }
 
 // round(|v| * 10^6) for |v| < 1000, rounded half to even as the C library
@@ -68,7 +79,7 @@ WIDE_INLINE Groups split(__m256 magnitude)
     // of 999 leaves 0.001 away.
     const __m256 quotient = _mm256_mul_ps(_mm256_cvtepi32_ps(decimals), _mm256_set1_ps(0.001f));
     const __m256i high = _mm256_cvttps_epi32(quotient);
-    const __m256i low = _mm256_sub_epi32(decimals, _mm256_mullo_epi32(high, _mm256_set1_epi32(1000)));
+    const __m256i low = _mm256_sub_epi32(decimals, _mm256_mullo_epi32(high, opaque(_mm256_set1_epi32(1000))));
     return {whole, high, low};
 }
 
@@ -82,9 +93,9 @@ struct Digits {
 WIDE_INLINE Digits digits(__m256i g)
 {
     const __m256i h = _mm256_mulhi_epu16(g, _mm256_set1_epi16(656));
-    const __m256i r = _mm256_sub_epi16(g, _mm256_mullo_epi16(h, _mm256_set1_epi16(100)));
+    const __m256i r = _mm256_sub_epi16(g, _mm256_mullo_epi16(h, opaque(_mm256_set1_epi16(100))));
     const __m256i t = _mm256_mulhi_epu16(r, _mm256_set1_epi16(6554));
-    return {h, t, _mm256_sub_epi16(r, _mm256_mullo_epi16(t, _mm256_set1_epi16(10)))};
+    return {h, t, _mm256_sub_epi16(r, _mm256_mullo_epi16(t, opaque(_mm256_set1_epi16(10))))};
 }
 
 constexpr int bytes(char a, char b, char c, char d)
@@ -96,7 +107,7 @@ constexpr int bytes(char a, char b, char c, char d)
 // Eight numbers' texts, each in a 16-byte lane, and how far each text
 // starts into its lane.
 struct Texts {
-    __m256i lane[4];  // numbers 0 and 4, 1 and 5, 2 and 6, 3 and 7
+    __m256i lane[4];  // point k's x and y, in the low and the high half
     __m256i start;    // 32-bit lanes, in the numbers' order
 };
 
@@ -134,8 +145,8 @@ WIDE_INLINE Texts texts(__m256 v, const Groups& g, const Digits& lows, bool firs
     const __m256i lowPacked =
         first ? _mm256_unpacklo_epi16(lowLow, lows.units) : _mm256_unpackhi_epi16(lowLow, lows.units);
     const __m256i separators = _mm256_setr_epi32(
-        bytes('0', '0', '0', ','), bytes('0', '0', '0', ' '), bytes('0', '0', '0', ','), bytes('0', '0', '0', ' '),
-        bytes('0', '0', '0', ','), bytes('0', '0', '0', ' '), bytes('0', '0', '0', ','), bytes('0', '0', '0', ' '));
+        bytes('0', '0', '0', ','), bytes('0', '0', '0', ','), bytes('0', '0', '0', ','), bytes('0', '0', '0', ','),
+        bytes('0', '0', '0', ' '), bytes('0', '0', '0', ' '), bytes('0', '0', '0', ' '), bytes('0', '0', '0', ' '));
     const __m256i low = _mm256_add_epi32(lowPacked, separators);
     const __m256i to = _mm256_set1_epi32(bytes('t', 'o', ' ', ' '));
 
@@ -152,67 +163,79 @@ WIDE_INLINE Texts texts(__m256 v, const Groups& g, const Digits& lows, bool firs
     return t;
 }
 
-// Each lane's text moved to the lane's start.
-WIDE_INLINE __m256i shifted(__m256i lane, __m256i start, int which)
+// A point's text "x,y to " in one register, at most 11 + 1 + 11 + 4 bytes,
+// from its lane of texts (x in the low half, y in the high). xStart holds
+// the x text's start in every byte of the low half (the high half holds a
+// start too), yShift y's start less x's size in every byte. Byte k is byte
+// k + xStart of x up to x's end, with its comma at 11 - xStart, and byte
+// k + yShift of y after it. Bytes past the text are left over.
+WIDE_INLINE __m256i point_text(__m256i lane, __m256i xStart, __m256i yShift)
 {
-    // The start in every byte of the number's lane.
-    const __m256i everyByte =
-        _mm256_shuffle_epi8(start, _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4,
-                                                    4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
-    __m256i offset;
-    switch (which) {
-        case 0:
-            offset = _mm256_shuffle_epi32(everyByte, 0x00);
-            break;
-        case 1:
-            offset = _mm256_shuffle_epi32(everyByte, 0x55);
-            break;
-        case 2:
-            offset = _mm256_shuffle_epi32(everyByte, 0xAA);
-            break;
-        default:
-            offset = _mm256_shuffle_epi32(everyByte, 0xFF);
-            break;
-    }
-    // Bytes past the text wrap round within the lane: they are never part
-    // of a point's text.
-    const __m256i index = _mm256_add_epi8(_mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1,
-                                                           2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                          offset);
-    return _mm256_shuffle_epi8(lane, index);
+    const __m256i k = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                       23, 24, 25, 26, 27, 28, 29, 30, 31);
+    // In the high half every byte is y's: a start + k is above 11 there.
+    const __m256i fromX = _mm256_add_epi8(k, xStart);
+    const __m256i takeY = _mm256_cmpgt_epi8(fromX, _mm256_set1_epi8(11));
+    // An index past 15 wraps round within a half, but only past the text.
+    const __m256i fromY = _mm256_add_epi8(k, yShift);
+    const __m256i y = _mm256_permute2x128_si256(lane, lane, 0x11);
+    return _mm256_blendv_epi8(_mm256_shuffle_epi8(lane, fromX), _mm256_shuffle_epi8(y, fromY), takeY);
 }
 
-// The numbers' texts, moved to the start of their registers, and their
-// sizes with what follows them: "," after x, " to " after y.
-struct PointTexts {
-    __m128i text[8][2];                 // point, then x or y
-    alignas(32) std::int64_t size[16];  // 2 * point + x or y
+// For each 8-bit mask, bit q plus bit q + 4 in byte q (q = 0 to 3).
+struct PairSums {
+    std::uint32_t of[256];
+    constexpr PairSums() : of()
+    {
+        for (unsigned m = 0; m < 256; ++m)
+            for (unsigned q = 0; q < 4; ++q)
+                of[m] |= ((m >> q & 1) + (m >> (q + 4) & 1)) << 8 * q;
+    }
 };
+constexpr PairSums kPairSums{};
+
+// The points' texts, and their sizes without " to ".
+struct PointTexts {
+    __m256i text[8];
+    alignas(8) std::uint8_t size[8];
+};
+
+// A bit of each number's start, x0 to x3 then y0 to y3, as 8 bits.
+WIDE_INLINE unsigned start_bit(__m256i start, int bit)
+{
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(start, 31 - bit))));
+}
 
 WIDE_INLINE void put_numbers(__m256 v, const Groups& g, const Digits& lows, bool first, PointTexts& points)
 {
     const Texts t = texts(v, g, lows, first);
-    // lane[k] holds number k and k + 4 of these eight: coordinate k % 2 of
-    // point k / 2 and of point k / 2 + 2.
+    const __m256i start =
+        _mm256_shuffle_epi8(t.start, _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4,
+                                                      4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+    // x's size is 12 - xStart: y's bytes come from k - 12 + xStart + yStart.
+    const __m256i yShift =
+        _mm256_sub_epi8(_mm256_add_epi8(start, _mm256_permute2x128_si256(start, start, 0x01)), _mm256_set1_epi8(12));
     const int base = first ? 0 : 4;
-    for (int k = 0; k < 4; ++k) {
-        const __m256i text = shifted(t.lane[k], t.start, k);
-        points.text[base + k / 2][k % 2] = _mm256_castsi256_si128(text);
-        points.text[base + k / 2 + 2][k % 2] = _mm256_extracti128_si256(text, 1);
-    }
-    // Full-width sizes, which the line loop adds straight from memory.
-    const __m256i size = _mm256_sub_epi32(_mm256_setr_epi32(12, 15, 12, 15, 12, 15, 12, 15), t.start);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(&points.size[2 * base]),
-                       _mm256_cvtepi32_epi64(_mm256_castsi256_si128(size)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(&points.size[2 * base + 4]),
-                       _mm256_cvtepi32_epi64(_mm256_extracti128_si256(size, 1)));
+    points.text[base] = point_text(t.lane[0], _mm256_shuffle_epi32(start, 0x00), _mm256_shuffle_epi32(yShift, 0x00));
+    points.text[base + 1] =
+        point_text(t.lane[1], _mm256_shuffle_epi32(start, 0x55), _mm256_shuffle_epi32(yShift, 0x55));
+    points.text[base + 2] =
+        point_text(t.lane[2], _mm256_shuffle_epi32(start, 0xAA), _mm256_shuffle_epi32(yShift, 0xAA));
+    points.text[base + 3] =
+        point_text(t.lane[3], _mm256_shuffle_epi32(start, 0xFF), _mm256_shuffle_epi32(yShift, 0xFF));
+    // x takes 12 - xStart bytes with its comma, y 11 - yStart without " to ":
+    // 23 less the two starts, which reach the general registers as two bit
+    // masks.
+    const std::uint32_t sums = kPairSums.of[start_bit(t.start, 0)] + 2 * kPairSums.of[start_bit(t.start, 1)];
+    const std::uint32_t sizes = 0x17171717u - sums;
+    std::memcpy(&points.size[base], &sizes, sizeof sizes);
 }
 
-// A number's text, and the bytes after it up to 16, which what follows
+// A point's text, and the bytes after it up to 32, which what follows
 // overwrites.
-WIDE_INLINE char* put_text(char* out, __m128i text, std::ptrdiff_t size)
+WIDE_INLINE char* put_point(char* out, __m256i text, std::ptrdiff_t size)
 {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), text);
     return out + size;
 }
 
@@ -244,11 +267,9 @@ std::size_t format_frame_wide(const Point3D* corners, char* out)
     for (int k = 0; k < 12; ++k) {
         const int from = line_from(k), to = line_to(k);
         out = put(out, line_start(k));
-        out = put_text(out, points.text[from][0], points.size[2 * from]);
-        out = put_text(out, points.text[from][1], points.size[2 * from + 1]);
-        out = put_text(out, points.text[to][0], points.size[2 * to]);
-        // The next line's start overwrites the last " to ".
-        out = put_text(out, points.text[to][1], points.size[2 * to + 1] - static_cast<std::ptrdiff_t>(kTo.size));
+        out = put_point(out, points.text[from], points.size[from] + kTo.size);
+        // The next line's start overwrites the " to " after it.
+        out = put_point(out, points.text[to], points.size[to]);
     }
     *out++ = '\n';
     return static_cast<std::size_t>(out - start);
