@@ -231,6 +231,25 @@ WIDE_INLINE void put_numbers(__m256 v, const Groups& g, const Digits& lows, bool
     std::memcpy(&points.size[base], &sizes, sizeof sizes);
 }
 
+// Line k's start, at most 31 bytes, in one store of 32.
+struct LineStarts {
+    alignas(32) char text[12][32];
+    constexpr LineStarts() : text()
+    {
+        for (int k = 0; k < 12; ++k)
+            for (std::size_t i = 0; i < frame_text::line_start(k).size; ++i)
+                text[k][i] = frame_text::line_start(k).data[i];
+    }
+};
+constexpr LineStarts kLineStarts{};
+
+WIDE_INLINE char* put_start(char* out, int k)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(kLineStarts.text[k])));
+    return out + frame_text::line_start(k).size;
+}
+
 // A point's text, and the bytes after it up to 32, which what follows
 // overwrites.
 WIDE_INLINE char* put_point(char* out, __m256i text, std::ptrdiff_t size)
@@ -266,7 +285,7 @@ std::size_t format_frame_wide(const Point3D* corners, char* out)
 #pragma GCC unroll 12
     for (int k = 0; k < 12; ++k) {
         const int from = line_from(k), to = line_to(k);
-        out = put(out, line_start(k));
+        out = put_start(out, k);
         out = put_point(out, points.text[from], points.size[from] + kTo.size);
         // The next line's start overwrites the " to " after it.
         out = put_point(out, points.text[to], points.size[to]);
