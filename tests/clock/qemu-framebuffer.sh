@@ -37,16 +37,8 @@ for tool in qemu-system-x86_64 cpio /bin/busybox "$clock" "$matches" "$probe" "$
 done
 
 # The kernel, from Debian's package, unpacked once.
-mkdir -p "$cache"
-vmlinuz=$(ls "$cache"/unpacked/boot/vmlinuz-* 2>/dev/null | head -n 1 || true)
-if [ -z "$vmlinuz" ]; then
-  kernel_package() { apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ { print $2; exit }'; }
-  package=$(kernel_package)
-  [ -n "$package" ] || { apt-get update -q >/dev/null && package=$(kernel_package); }
-  [ -n "$package" ] || { echo "no kernel package found"; exit 1; }
-  (cd "$cache" && apt-get download -q "$package" && dpkg-deb -x ./"$package"_*.deb unpacked && rm -f ./*.deb)
-  vmlinuz=$(ls "$cache"/unpacked/boot/vmlinuz-* | head -n 1)
-fi
+. "$(dirname "$0")/qemu-lib.sh"
+vmlinuz=$(debian_kernel "$cache")
 
 # The initramfs: busybox, an /init that runs the clock as the README of the
 # platform describes, the clock and the libraries it loads.
@@ -135,8 +127,6 @@ poweroff -f
 INIT
 chmod +x "$root/init"
 (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initrd.cpio"
-
-. "$(dirname "$0")/qemu-lib.sh"
 
 start_qemu() {  # start_qemu DIR MODE DEVICE_ARGS KERNEL_ARGS [CONSOLE_ARGS]
   local dir=$1

@@ -1,6 +1,21 @@
-# Sourced by the qemu tests: talking to qemu's monitor and reading its
-# screen dumps. Uses $qemu_pid where set, and the caller's $matches (the
-# screen matcher) and fail.
+# Sourced by the qemu tests: Debian's kernel, talking to qemu's monitor and
+# reading its screen dumps. Uses $qemu_pid where set, and the caller's
+# $matches (the screen matcher) and fail.
+
+debian_kernel() {  # debian_kernel CACHE: the path of Debian's kernel, its package unpacked once into CACHE
+  local cache=$1 vmlinuz package
+  mkdir -p "$cache"
+  vmlinuz=$(ls "$cache"/unpacked/boot/vmlinuz-* 2>/dev/null | head -n 1 || true)
+  if [ -z "$vmlinuz" ]; then
+    kernel_package() { apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ { print $2; exit }'; }
+    package=$(kernel_package)
+    [ -n "$package" ] || { apt-get update -q >/dev/null && package=$(kernel_package); }
+    [ -n "$package" ] || { echo "no kernel package found" >&2; return 1; }
+    (cd "$cache" && apt-get download -q "$package" >&2 && dpkg-deb -x ./"$package"_*.deb unpacked && rm -f ./*.deb)
+    vmlinuz=$(ls "$cache"/unpacked/boot/vmlinuz-* | head -n 1)
+  fi
+  echo "$vmlinuz"
+}
 
 monitor() {  # monitor SOCKET COMMAND: one command to the monitor, then its prompt
   python3 - "$1" "$2" <<'PY'

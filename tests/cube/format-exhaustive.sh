@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs the check of the number formatter over all 2^32 floats.
+# Builds and runs the check of both number formatters over all 2^32 floats.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset release >/dev/null
