@@ -47,8 +47,7 @@ static inline void bounce(__m128& low, __m128& high, float& velocity, float limi
     const Reversals r = reversals(outside(forwardLow, forwardHigh, bound), outside(backLow, backHigh, bound));
     low = select(r.reversedAt & 15, forwardLow, backLow);
     high = select(r.reversedAt >> 4, forwardHigh, backHigh);
-    if (r.reversedAfter)
-        velocity = -velocity;
+    velocity = reversed_if(r.reversedAfter, velocity);
 }
 
 }  // namespace bounce_lanes

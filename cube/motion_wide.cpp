@@ -4,6 +4,7 @@
 // the corner-by-corner steps do.
 #include <immintrin.h>
 
+#include <bit>
 #include <cstdint>
 
 #include "motion_paths.h"
@@ -79,11 +80,10 @@ WIDE_INLINE __m256 bounce(__m256 place, float& velocity, float limit)
     const __m256 v = _mm256_set1_ps(velocity), bound = _mm256_set1_ps(limit);
     const __m256 forward = _mm256_add_ps(place, v), back = _mm256_sub_ps(place, v);
     const Reversals r = reversals(outside(forward, bound), outside(back, bound));
-    const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-    const __m256i reversed =
-        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(r.reversedAt)), lane), lane);
-    if (r.reversedAfter)
-        velocity = -velocity;
+    // Bit i of reversedAt into the sign bit of lane i, which the blend reads.
+    const __m256i reversed = _mm256_sllv_epi32(_mm256_set1_epi32(static_cast<int>(r.reversedAt)),
+                                               _mm256_setr_epi32(31, 30, 29, 28, 27, 26, 25, 24));
+    velocity = reversed_if(r.reversedAfter, velocity);
     return _mm256_blendv_ps(forward, back, _mm256_castsi256_ps(reversed));
 }
 

@@ -3,6 +3,9 @@
 // baseline and the wide motion are built for different processors.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 struct Reversals {
     unsigned reversedAt;  // bit i: corner i moves by the reversed velocity
     bool reversedAfter;   // the velocity leaves the frame reversed
@@ -22,4 +25,11 @@ static inline Reversals reversals(unsigned forwardOut, unsigned backOut)
         d &= d << k;
     }
     return {f << 1 & 0xFF, (f >> 7 & 1) != 0};
+}
+
+// -v where reversed, v where not: the sign bit flipped without a branch,
+// for whether a frame reverses a velocity is as good as random.
+static inline float reversed_if(bool reversed, float v)
+{
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) ^ static_cast<std::uint32_t>(reversed) << 31);
 }
