@@ -4,7 +4,6 @@
 // the corner-by-corner steps do.
 #include <immintrin.h>
 
-#include <bit>
 #include <cstdint>
 
 #include "motion_paths.h"

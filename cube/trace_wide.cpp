@@ -28,18 +28,23 @@ WIDE_INLINE __m256i opaque(__m256i factor)
     return factor;
 }
 
-// Eight numbers: x and y of four corners, x0 x1 x2 x3 | y0 y1 y2 y3, so
-// that a point's x and y end up in the two halves of one register.
-WIDE_INLINE __m256 load_points(const float* f, int first)
+// The sixteen numbers of a frame: x and y of corners 0 to 3 as x0 x1 x2 x3
+// | y0 y1 y2 y3, and of corners 4 to 7 alike, so that a point's x and y
+// end up in the two halves of one register.
+struct Numbers {
+    __m256 low, high;
+};
+
+WIDE_INLINE Numbers load_numbers(const Point3D* corners)
 {
     // Corners are x y z in a row: three loads cover eight corners, x0 y0 z0
     // x1 y1 z1 x2 y2 | z2 x3 y3 z3 x4 y4 z4 x5 | y5 z5 x6 y6 z6 x7 y7 z7.
+    const float* f = &corners->x;
     const __m256 a = _mm256_loadu_ps(f), b = _mm256_loadu_ps(f + 8), c = _mm256_loadu_ps(f + 16);
-    if (first == 0)
-        return _mm256_blend_ps(_mm256_permutevar8x32_ps(a, _mm256_setr_epi32(0, 3, 6, 0, 1, 4, 7, 0)),
-                               _mm256_permutevar8x32_ps(b, _mm256_setr_epi32(0, 0, 0, 1, 0, 0, 0, 2)), 0x88);
-    return _mm256_blend_ps(_mm256_permutevar8x32_ps(b, _mm256_setr_epi32(4, 7, 0, 0, 5, 0, 0, 0)),
-                           _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(0, 0, 2, 5, 0, 0, 3, 6)), 0xEC);
+    return {_mm256_blend_ps(_mm256_permutevar8x32_ps(a, _mm256_setr_epi32(0, 3, 6, 0, 1, 4, 7, 0)),
+                            _mm256_permutevar8x32_ps(b, _mm256_setr_epi32(0, 0, 0, 1, 0, 0, 0, 2)), 0x88),
+            _mm256_blend_ps(_mm256_permutevar8x32_ps(b, _mm256_setr_epi32(4, 7, 0, 0, 5, 0, 0, 0)),
+                            _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(0, 0, 2, 5, 0, 0, 3, 6)), 0xEC)};
 }
 
 // round(|v| * 10^6) for |v| < 1000, rounded half to even as the C library
@@ -262,8 +267,7 @@ WIDE_INLINE char* put_point(char* out, __m256i text, std::ptrdiff_t size)
 
 std::size_t format_frame_wide(const Point3D* corners, char* out)
 {
-    const float* f = &corners->x;
-    const __m256 low = load_points(f, 0), high = load_points(f, 4);
+    const auto [low, high] = load_numbers(corners);
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256 lowMagnitude = _mm256_and_ps(low, absMask), highMagnitude = _mm256_and_ps(high, absMask);
     // Below 1000 the whole part has at most three digits; anything else,
