@@ -65,14 +65,16 @@ const Restart& restart_at(long long frames)
 void Ours(benchmark::State& state)
 {
     const Restart& restart = restart_at(state.range(0));
-    static char buffer[kMaxFrameBytes];
+    static char buffer[2 * kMaxFrameBytes];
     float angle;
     int frame;
     restart(angle, frame);
     std::size_t bytes = 0;
     for (auto _ : state) {
         move_cube(angle);
-        bytes += format_frame(vertices, buffer);
+        // As the program formats into a pipe or a file: in pairs.
+        if (const Point3D* first = pair_with(vertices))
+            bytes += format_frames(first, vertices, buffer);
         benchmark::DoNotOptimize(buffer);
         angle += rotationSpeed;
         if (++frame == restart.period)

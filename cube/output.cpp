@@ -215,6 +215,13 @@ void page_commit(std::size_t bytes)
 
 }  // namespace
 
+bool output_frame_by_frame()
+{
+    if (out.mode == Mode::undecided)
+        decide_mode();
+    return out.mode == Mode::terminal;
+}
+
 char* output_space(std::size_t max)
 {
     if (out.mode == Mode::undecided)

@@ -7,8 +7,13 @@
 
 #include <cstddef>
 
-// Where the next frame is to be formatted: room for at least max bytes.
+// Whether frames go out one by one as they are committed (a terminal),
+// rather than in blocks or pages. Decides the way out on the first call.
+bool output_frame_by_frame();
+
+// Where the next frame (or pair of frames) is to be formatted: room for at
+// least max bytes.
 char* output_space(std::size_t max);
 
-// The frame of that many bytes just formatted at output_space() is done.
+// The text of that many bytes just formatted at output_space() is done.
 void output_commit(std::size_t bytes);

@@ -87,7 +87,31 @@ std::size_t format_frame(const Point3D* corners, char* out)
     return processor_has_avx2() ? format_frame_wide(corners, out) : format_frame_baseline(corners, out);
 }
 
+std::size_t format_frames(const Point3D* first, const Point3D* second, char* out)
+{
+    if (processor_has_avx2())
+        return format_frames_wide(first, second, out);
+    const std::size_t size = format_frame_baseline(first, out);
+    return size + format_frame_baseline(second, out + size);
+}
+
+const Point3D* pair_with(const Point3D* corners)
+{
+    static Point3D kept[8];
+    static bool waiting = false;
+    waiting = !waiting;
+    if (!waiting)
+        return kept;
+    std::memcpy(kept, corners, sizeof kept);
+    return nullptr;
+}
+
 void draw_cube(const Point3D* corners, const std::int32_t* /*area*/)
 {
-    output_commit(format_frame(corners, output_space(kMaxFrameBytes)));
+    // A frame held back for its pair is invisible in blocks and pages; a
+    // terminal shows each frame when it is complete.
+    if (output_frame_by_frame())
+        output_commit(format_frame(corners, output_space(kMaxFrameBytes)));
+    else if (const Point3D* first = pair_with(corners))
+        output_commit(format_frames(first, corners, output_space(2 * kMaxFrameBytes)));
 }

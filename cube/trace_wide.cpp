@@ -263,28 +263,35 @@ WIDE_INLINE char* put_point(char* out, __m256i text, std::ptrdiff_t size)
     return out + size;
 }
 
-}  // namespace
-
-std::size_t format_frame_wide(const Point3D* corners, char* out)
+// Below 1000 the whole part has at most three digits; anything else,
+// infinities and NaN included, goes the baseline's way.
+WIDE_INLINE bool fits(const Numbers& v)
 {
-    const auto [low, high] = load_numbers(corners);
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256 lowMagnitude = _mm256_and_ps(low, absMask), highMagnitude = _mm256_and_ps(high, absMask);
-    // Below 1000 the whole part has at most three digits; anything else,
-    // infinities and NaN included, goes the baseline's way.
     const __m256 limit = _mm256_set1_ps(1000.0f);
-    if ((_mm256_movemask_ps(_mm256_cmp_ps(lowMagnitude, limit, _CMP_LT_OQ)) &
-         _mm256_movemask_ps(_mm256_cmp_ps(highMagnitude, limit, _CMP_LT_OQ))) != 0xFF)
-        return format_frame_baseline(corners, out);
+    return (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(v.low, absMask), limit, _CMP_LT_OQ)) &
+            _mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(v.high, absMask), limit, _CMP_LT_OQ))) == 0xFF;
+}
 
-    const Groups lowGroups = split(lowMagnitude), highGroups = split(highMagnitude);
-    const Digits lows = digits(_mm256_packus_epi32(lowGroups.low, highGroups.low));
-    PointTexts points;
-    put_numbers(low, lowGroups, lows, true, points);
-    put_numbers(high, highGroups, lows, false, points);
+// A frame's numbers split into digit groups.
+struct FrameGroups {
+    Groups low, high;
+    Digits lows;
+};
 
+WIDE_INLINE FrameGroups groups_of(const Numbers& v)
+{
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    FrameGroups g;
+    g.low = split(_mm256_and_ps(v.low, absMask));
+    g.high = split(_mm256_and_ps(v.high, absMask));
+    g.lows = digits(_mm256_packus_epi32(g.low.low, g.high.low));
+    return g;
+}
+
+WIDE_INLINE char* put_lines(const PointTexts& points, char* out)
+{
     using namespace frame_text;
-    char* const start = out;
     // Only stores: the texts are never read back from memory.
 #pragma GCC unroll 12
     for (int k = 0; k < 12; ++k) {
@@ -295,5 +302,39 @@ std::size_t format_frame_wide(const Point3D* corners, char* out)
         out = put_point(out, points.text[to], points.size[to]);
     }
     *out++ = '\n';
-    return static_cast<std::size_t>(out - start);
+    return out;
+}
+
+}  // namespace
+
+std::size_t format_frame_wide(const Point3D* corners, char* out)
+{
+    const Numbers v = load_numbers(corners);
+    if (!fits(v))
+        return format_frame_baseline(corners, out);
+    const FrameGroups g = groups_of(v);
+    PointTexts points;
+    put_numbers(v.low, g.low, g.lows, true, points);
+    put_numbers(v.high, g.high, g.lows, false, points);
+    return static_cast<std::size_t>(put_lines(points, out) - out);
+}
+
+std::size_t format_frames_wide(const Point3D* first, const Point3D* second, char* out)
+{
+    const Numbers a = load_numbers(first), b = load_numbers(second);
+    if (!fits(a) || !fits(b)) {
+        const std::size_t size = format_frame_wide(first, out);
+        return size + format_frame_wide(second, out + size);
+    }
+    // One frame's numbers are a chain of dependent steps, from the loads to
+    // the shuffles; two frames' chains side by side keep more of the
+    // processor busy.
+    const FrameGroups ga = groups_of(a), gb = groups_of(b);
+    PointTexts pa, pb;
+    put_numbers(a.low, ga.low, ga.lows, true, pa);
+    put_numbers(b.low, gb.low, gb.lows, true, pb);
+    put_numbers(a.high, ga.high, ga.lows, false, pa);
+    put_numbers(b.high, gb.high, gb.lows, false, pb);
+    char* const end = put_lines(pb, put_lines(pa, out));
+    return static_cast<std::size_t>(end - out);
 }

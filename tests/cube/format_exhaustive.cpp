@@ -1,6 +1,7 @@
 // Checks format_fixed6 against snprintf("%f") for every float bit pattern,
 // and the wide frame formatter against the baseline one (which is built on
-// format_fixed6) with every pattern in frames of sixteen, on every core.
+// format_fixed6) with every pattern in frames of sixteen, formatted alone
+// and in pairs, on every core.
 // Takes a few minutes; not part of the test suite.
 #include <algorithm>
 #include <atomic>
@@ -43,19 +44,28 @@ int main()
                             std::printf("mismatch at 0x%08x: libc %s, ours %.*s\n", b, expected, m, actual);
                     }
                 }
-                // Sixteen patterns a frame, as x and y of its eight corners.
-                for (std::uint64_t first = begin; wide && first < begin + kSlice; first += 16) {
-                    Point3D corners[8];
-                    for (int i = 0; i < 16; ++i) {
+                // Sixteen patterns a frame, as x and y of its eight corners,
+                // each frame alone and two frames together.
+                for (std::uint64_t first = begin; wide && first < begin + kSlice; first += 32) {
+                    Point3D corners[2][8];
+                    for (int i = 0; i < 32; ++i) {
                         const auto b = static_cast<std::uint32_t>(first + static_cast<std::uint64_t>(i));
-                        std::memcpy(i % 2 ? &corners[i / 2].y : &corners[i / 2].x, &b, sizeof b);
-                        corners[i / 2].z = 0;
+                        Point3D& p = corners[i / 16][i % 16 / 2];
+                        std::memcpy(i % 2 ? &p.y : &p.x, &b, sizeof b);
+                        p.z = 0;
                     }
-                    char baseline[kMaxFrameBytes], wideText[kMaxFrameBytes];
-                    const std::size_t size = format_frame_baseline(corners, baseline);
-                    if (format_frame_wide(corners, wideText) != size || std::memcmp(baseline, wideText, size) != 0) {
+                    char baseline[2 * kMaxFrameBytes], wideText[2 * kMaxFrameBytes];
+                    const std::size_t size0 = format_frame_baseline(corners[0], baseline);
+                    const std::size_t size = size0 + format_frame_baseline(corners[1], baseline + size0);
+                    const bool alone = format_frame_wide(corners[0], wideText) == size0 &&
+                                       format_frame_wide(corners[1], wideText + size0) == size - size0 &&
+                                       std::memcmp(baseline, wideText, size) == 0;
+                    const bool together = format_frames_wide(corners[0], corners[1], wideText) == size &&
+                                          std::memcmp(baseline, wideText, size) == 0;
+                    if (!alone || !together) {
                         if (wideMismatches.fetch_add(1) < 10)
-                            std::printf("wide formatter differs in the frame from 0x%08x\n",
+                            std::printf("wide formatter differs (%s) in the frames from 0x%08x\n",
+                                        alone ? "two frames together" : "a frame alone",
                                         static_cast<std::uint32_t>(first));
                     }
                 }
@@ -67,7 +77,7 @@ int main()
     std::printf("%llu bit patterns checked on %u threads, %llu mismatches\n", static_cast<unsigned long long>(kAll),
                 threads, static_cast<unsigned long long>(mismatches.load()));
     if (wide)
-        std::printf("%llu frames of the wide formatter checked, %llu differ\n",
-                    static_cast<unsigned long long>(kAll / 16), static_cast<unsigned long long>(wideMismatches.load()));
+        std::printf("%llu pairs of frames of the wide formatter checked, %llu differ\n",
+                    static_cast<unsigned long long>(kAll / 32), static_cast<unsigned long long>(wideMismatches.load()));
     return mismatches.load() == 0 && wideMismatches.load() == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -16,6 +17,12 @@
 #include "trace_paths.h"
 
 namespace {
+
+std::string text_of(std::size_t (*format)(const Point3D*, char*), const Point3D* corners)
+{
+    char buffer[kMaxFrameBytes];
+    return std::string(buffer, format(corners, buffer));
+}
 
 std::vector<std::string> frame_lines()
 {
@@ -74,10 +81,29 @@ TEST_F(Trace, LaterFramesTurnByTheRunningAngle)
     EXPECT_EQ(lines[0], "Drawing front edge from -0.788456,-0.788456 to 0.908385,-1.089616");
 }
 
-std::string text_of(std::size_t (*format)(const Point3D*, char*), const Point3D* corners)
+TEST_F(Trace, FramesArePairedInTheOrderTheyComeAndKeptAsTheyWere)
 {
-    char buffer[kMaxFrameBytes];
-    return std::string(buffer, format(corners, buffer));
+    // Whatever an earlier call left waiting, one call more starts a pair.
+    if (pair_with(vertices) == nullptr)
+        pair_with(vertices);
+    float angle = 0;
+    for (int pair = 0; pair < 3; ++pair) {
+        move_cube(angle);
+        angle += rotationSpeed;
+        Point3D first[8];
+        std::memcpy(first, vertices, sizeof first);
+        EXPECT_EQ(pair_with(vertices), nullptr);
+        // The next frame's motion changes the corners the first call was given.
+        move_cube(angle);
+        angle += rotationSpeed;
+        const Point3D* kept = pair_with(vertices);
+        ASSERT_NE(kept, nullptr);
+        ASSERT_NE(kept, vertices);
+        EXPECT_EQ(std::memcmp(kept, first, sizeof first), 0);
+        char buffer[2 * kMaxFrameBytes];
+        EXPECT_EQ(std::string(buffer, format_frames(kept, vertices, buffer)),
+                  text_of(format_frame, first) + text_of(format_frame, vertices));
+    }
 }
 
 class WideFormatter : public CubeState {
@@ -92,14 +118,25 @@ protected:
     {
         EXPECT_EQ(text_of(format_frame_wide, corners), text_of(format_frame_baseline, corners)) << what;
     }
+    // Two frames formatted together, each way round.
+    void expect_same_pair(const Point3D* a, const Point3D* b, const char* what)
+    {
+        const std::string textA = text_of(format_frame_baseline, a), textB = text_of(format_frame_baseline, b);
+        char buffer[2 * kMaxFrameBytes];
+        EXPECT_EQ(std::string(buffer, format_frames_wide(a, b, buffer)), textA + textB) << what;
+        EXPECT_EQ(std::string(buffer, format_frames_wide(b, a, buffer)), textB + textA) << what;
+    }
 };
 
 TEST_F(WideFormatter, WritesTheBaselinesTextForEveryFrameOfARun)
 {
     float angle = 0;
+    Point3D previous[8];
     for (int frame = 0; frame < 300000 && !HasFailure(); ++frame) {
+        std::memcpy(previous, vertices, sizeof previous);
         move_cube(angle);
         expect_same_text(vertices, "a frame of the program");
+        expect_same_pair(previous, vertices, "a frame of the program and the one before");
         angle += rotationSpeed;
     }
 }
@@ -130,13 +167,19 @@ TEST_F(WideFormatter, WritesTheBaselinesTextForEveryKindOfNumberInEveryPlace)
                             std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN(),
                             -std::numeric_limits<float>::quiet_NaN()};
+    // Paired with a frame of short numbers, the frame with the value goes
+    // the same way as alone: the pair's way, or each frame its own.
+    Point3D plain[8];
+    for (int i = 0; i < 8; ++i)
+        plain[i] = {-1.5f - static_cast<float>(i), 0.25f * static_cast<float>(i), 7};
     for (float v : values) {
         for (int place = 0; place < 16; ++place) {
             Point3D corners[8];
-            for (int i = 0; i < 8; ++i)
-                corners[i] = {-1.5f - static_cast<float>(i), 0.25f * static_cast<float>(i), 7};
+            std::memcpy(corners, plain, sizeof corners);
             (place % 2 ? corners[place / 2].y : corners[place / 2].x) = v;
-            expect_same_text(corners, ("value " + std::to_string(v) + " at number " + std::to_string(place)).c_str());
+            const std::string what = "value " + std::to_string(v) + " at number " + std::to_string(place);
+            expect_same_text(corners, what.c_str());
+            expect_same_pair(corners, plain, what.c_str());
         }
     }
 }
@@ -155,11 +198,14 @@ TEST_F(WideFormatter, WritesTheBaselinesTextForRandomNumbers)
         const float magnitude = std::ldexp(mantissa(random), exponent(random));
         return sign(random) ? -magnitude : magnitude;
     };
+    Point3D previous[8] = {};
     for (int frame = 0; frame < 50000 && !HasFailure(); ++frame) {
         Point3D corners[8];
         for (auto& p : corners)
             p = {number(), number(), 0};
         expect_same_text(corners, "random numbers");
+        expect_same_pair(previous, corners, "random numbers");
+        std::memcpy(previous, corners, sizeof previous);
     }
 }
 
