@@ -168,36 +168,52 @@ WIDE_INLINE Texts texts(__m256 v, const Groups& g, const Digits& lows, bool firs
     return t;
 }
 
-// A point's text "x,y to " in one register, at most 11 + 1 + 11 + 4 bytes,
-// from its lane of texts (x in the low half, y in the high). xStart holds
-// the x text's start in every byte of the low half (the high half holds a
-// start too), yShift y's start less x's size in every byte. Byte k is byte
-// k + xStart of x up to x's end, with its comma at 11 - xStart, and byte
-// k + yShift of y after it. Bytes past the text are left over.
-WIDE_INLINE __m256i point_text(__m256i lane, __m256i xStart, __m256i yShift)
+// How a point's text "x,y to ", at most 11 + 1 + 11 + 4 bytes, is put
+// together from its lane of texts (x in the low half, y in the high), for
+// each pair of starts: row 4 * yStart + xStart. Byte k of the text is
+// byte k + xStart of x up to x's end, with its comma at 11 - xStart, and
+// byte k + xStart + yStart - 12 of y after it. An index past 15 wraps
+// round within a half, but only past the text; bytes past the text are
+// left over. A table, not the indexes worked out per point: the vector
+// pipes that shuffle are the formatter's busiest, and loads are cheap.
+struct PointShuffles {
+    alignas(32) signed char fromX[16][32], fromY[16][32], takeY[16][32];
+    constexpr PointShuffles() : fromX(), fromY(), takeY()
+    {
+        for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 32; ++k) {
+                const int xStart = i % 4, yStart = i / 4;
+                fromX[i][k] = static_cast<signed char>(k + xStart);
+                fromY[i][k] = static_cast<signed char>(k + xStart + yStart - 12);
+                takeY[i][k] = k + xStart > 11 ? -1 : 0;
+            }
+    }
+};
+constexpr PointShuffles kPointShuffles{};
+
+WIDE_INLINE __m256i point_text(__m256i lane, unsigned starts)
 {
-    const __m256i k = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
-                                       23, 24, 25, 26, 27, 28, 29, 30, 31);
-    // In the high half every byte is y's: a start + k is above 11 there.
-    const __m256i fromX = _mm256_add_epi8(k, xStart);
-    const __m256i takeY = _mm256_cmpgt_epi8(fromX, _mm256_set1_epi8(11));
-    // An index past 15 wraps round within a half, but only past the text.
-    const __m256i fromY = _mm256_add_epi8(k, yShift);
+    // In the high half every byte is y's: k + xStart is above 11 there.
+    const auto row = [starts](const signed char(&rows)[16][32]) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(rows[starts]));
+    };
     const __m256i y = _mm256_permute2x128_si256(lane, lane, 0x11);
-    return _mm256_blendv_epi8(_mm256_shuffle_epi8(lane, fromX), _mm256_shuffle_epi8(y, fromY), takeY);
+    return _mm256_blendv_epi8(_mm256_shuffle_epi8(lane, row(kPointShuffles.fromX)),
+                              _mm256_shuffle_epi8(y, row(kPointShuffles.fromY)), row(kPointShuffles.takeY));
 }
 
-// For each 8-bit mask, bit q plus bit q + 4 in byte q (q = 0 to 3).
-struct PairSums {
+// For each 8-bit mask, bit q plus bit q + 4 shifted left by 2, in byte q
+// (q = 0 to 3).
+struct StartPairs {
     std::uint32_t of[256];
-    constexpr PairSums() : of()
+    constexpr StartPairs() : of()
     {
         for (unsigned m = 0; m < 256; ++m)
             for (unsigned q = 0; q < 4; ++q)
-                of[m] |= ((m >> q & 1) + (m >> (q + 4) & 1)) << 8 * q;
+                of[m] |= ((m >> q & 1) | (m >> (q + 4) & 1) << 2) << 8 * q;
     }
 };
-constexpr PairSums kPairSums{};
+constexpr StartPairs kStartPairs{};
 
 // The points' texts, and their sizes without " to ".
 struct PointTexts {
@@ -214,25 +230,13 @@ WIDE_INLINE unsigned start_bit(__m256i start, int bit)
 WIDE_INLINE void put_numbers(__m256 v, const Groups& g, const Digits& lows, bool first, PointTexts& points)
 {
     const Texts t = texts(v, g, lows, first);
-    const __m256i start =
-        _mm256_shuffle_epi8(t.start, _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4,
-                                                      4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
-    // x's size is 12 - xStart: y's bytes come from k - 12 + xStart + yStart.
-    const __m256i yShift =
-        _mm256_sub_epi8(_mm256_add_epi8(start, _mm256_permute2x128_si256(start, start, 0x01)), _mm256_set1_epi8(12));
+    // Byte q: point q's x start plus 4 times its y start.
+    const std::uint32_t starts = kStartPairs.of[start_bit(t.start, 0)] | kStartPairs.of[start_bit(t.start, 1)] << 1;
     const int base = first ? 0 : 4;
-    points.text[base] = point_text(t.lane[0], _mm256_shuffle_epi32(start, 0x00), _mm256_shuffle_epi32(yShift, 0x00));
-    points.text[base + 1] =
-        point_text(t.lane[1], _mm256_shuffle_epi32(start, 0x55), _mm256_shuffle_epi32(yShift, 0x55));
-    points.text[base + 2] =
-        point_text(t.lane[2], _mm256_shuffle_epi32(start, 0xAA), _mm256_shuffle_epi32(yShift, 0xAA));
-    points.text[base + 3] =
-        point_text(t.lane[3], _mm256_shuffle_epi32(start, 0xFF), _mm256_shuffle_epi32(yShift, 0xFF));
-    // x takes 12 - xStart bytes with its comma, y 11 - yStart without " to ":
-    // 23 less the two starts, which reach the general registers as two bit
-    // masks.
-    const std::uint32_t sums = kPairSums.of[start_bit(t.start, 0)] + 2 * kPairSums.of[start_bit(t.start, 1)];
-    const std::uint32_t sizes = 0x17171717u - sums;
+    for (int q = 0; q < 4; ++q)
+        points.text[base + q] = point_text(t.lane[q], starts >> 8 * q & 15);
+    // x takes 12 - xStart bytes with its comma, y 11 - yStart without " to ".
+    const std::uint32_t sizes = 0x17171717u - (starts & 0x03030303u) - (starts >> 2 & 0x03030303u);
     std::memcpy(&points.size[base], &sizes, sizeof sizes);
 }
 
