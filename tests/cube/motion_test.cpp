@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <string>
 
 #include "cube_state.h"
 #include "model.h"
@@ -167,6 +168,31 @@ TEST_P(MoveAndTurn, MatchesTheStepsOnRandomCornersNearTheBounds)
         expect_same(step_by_step(s, angle), moved(s, angle), "random");
         if (HasFailure())
             break;
+    }
+}
+
+TEST_P(MoveAndTurn, MatchesTheStepsFrameAfterFrameAndWhenAnyCoordinateChanges)
+{
+    // Frame after frame, as the program moves the cube: a build may keep
+    // what it worked out for the corners it stored last.
+    State s = {{{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+               0.05f,
+               0.05f};
+    float angle = 0;
+    for (int frame = 0; frame < 2000 && !HasFailure(); ++frame) {
+        const State expected = step_by_step(s, angle);
+        s = moved(s, angle);
+        expect_same(expected, s, "frame after frame");
+        angle += rotationSpeed;
+    }
+    // Then corners that differ from the last ones stored in one coordinate
+    // alone, each of the 24 in turn.
+    float Point3D::*const coordinates[] = {&Point3D::x, &Point3D::y, &Point3D::z};
+    for (int k = 0; k < 24; ++k) {
+        State changed = moved(s, angle);
+        changed.corners[k / 3].*coordinates[k % 3] += 0.5f;
+        expect_same(step_by_step(changed, angle), moved(changed, angle),
+                    ("coordinate " + std::to_string(k) + " changed").c_str());
     }
 }
 
