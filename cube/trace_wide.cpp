@@ -185,6 +185,7 @@ struct PointShuffles {
                 const int xStart = i % 4, yStart = i / 4;
                 fromX[i][k] = static_cast<signed char>(k + xStart);
                 fromY[i][k] = static_cast<signed char>(k + xStart + yStart - 12);
+                // In the high half every byte is y's.
                 takeY[i][k] = k + xStart > 11 ? -1 : 0;
             }
     }
@@ -193,7 +194,6 @@ constexpr PointShuffles kPointShuffles{};
 
 WIDE_INLINE __m256i point_text(__m256i lane, unsigned starts)
 {
-    // In the high half every byte is y's: k + xStart is above 11 there.
     const auto row = [starts](const signed char(&rows)[16][32]) {
         return _mm256_load_si256(reinterpret_cast<const __m256i*>(rows[starts]));
     };
@@ -202,8 +202,8 @@ WIDE_INLINE __m256i point_text(__m256i lane, unsigned starts)
                               _mm256_shuffle_epi8(y, row(kPointShuffles.fromY)), row(kPointShuffles.takeY));
 }
 
-// For each 8-bit mask, bit q plus bit q + 4 shifted left by 2, in byte q
-// (q = 0 to 3).
+// For each 8-bit mask, bit q of it in bit 0 of byte q and bit q + 4 in
+// bit 2 of byte q (q = 0 to 3).
 struct StartPairs {
     std::uint32_t of[256];
     constexpr StartPairs() : of()
