@@ -66,7 +66,7 @@ constexpr std::size_t kBlockBytes = 64 * 1024;
 // transparent huge page: fresh 4 KiB pages would cost a fault each.
 constexpr std::size_t kRegionBytes = 2 * 1024 * 1024;
 constexpr std::size_t kPageBytes = 4096;
-constexpr std::size_t kHandOverBytes = 256 * 1024;  // per call: fewer calls, the pipe stays fed
+constexpr int kPipeBytes = 1024 * 1024;
 
 enum class Mode { undecided, terminal, pages, blocks };
 
@@ -76,10 +76,11 @@ struct Output {
     Mode mode = Mode::undecided;
     char block[kBlockBytes];  // terminal and blocks: the text not yet written
     std::size_t blockUsed = 0;
-    char* region = nullptr;        // pages: the region being formatted in
-    char* previous = nullptr;      // pages: the region before it, all handed to the pipe
-    std::size_t regionUsed = 0;    // bytes of it formatted
-    std::size_t regionHanded = 0;  // bytes of it the pipe has
+    char* region = nullptr;         // pages: the region being formatted in
+    char* previous = nullptr;       // pages: the region before it, all handed to the pipe
+    std::size_t regionUsed = 0;     // bytes of it formatted
+    std::size_t regionHanded = 0;   // bytes of it the pipe has
+    std::size_t handOverBytes = 0;  // pages: what one vmsplice call hands over
 };
 Output out;
 
@@ -119,7 +120,12 @@ void decide_mode()
                (out.region = new_region()) != nullptr) {
         out.mode = Mode::pages;
         // A larger pipe holds more pages in flight: fewer waits for the reader.
-        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1024 * 1024);
+        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeBytes);
+        // Each call wakes a reader that waits for more, which costs more
+        // than the call itself: hand over a whole pipe's worth at a time,
+        // however large the pipe turned out (the reader may have sized it).
+        const int size = ::fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+        out.handOverBytes = size > 0 ? static_cast<std::size_t>(size) : kPageBytes;
     } else {
         out.mode = Mode::blocks;
     }
@@ -209,7 +215,7 @@ void page_commit(std::size_t bytes)
     out.regionUsed += bytes;
     // Only whole pages: the last one is still being written.
     const std::size_t complete = out.regionUsed & ~(kPageBytes - 1);
-    if (complete - out.regionHanded >= kHandOverBytes && !hand_over(complete))
+    if (complete - out.regionHanded >= out.handOverBytes && !hand_over(complete))
         fall_back_to_blocks();
 }
 
