@@ -3,6 +3,7 @@
 // baseline and the wide motion are built for different processors.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -17,7 +18,7 @@ struct Reversals {
 // forwardOut(i) when r(i) = 0, and !backOut(i) when r(i) = 1, that is r(i + 1)
 // = f(i) ^ (d(i) & r(i)) with f = forwardOut and d = f ^ !backOut. Bit i of f
 // becomes r(i + 1) by doubling the reach of the recurrence three times.
-static inline Reversals reversals(unsigned forwardOut, unsigned backOut)
+constexpr Reversals reversals_by_doubling(unsigned forwardOut, unsigned backOut)
 {
     unsigned f = forwardOut, d = (forwardOut ^ ~backOut) & 0xFF;
     for (unsigned k = 1; k < 8; k *= 2) {
@@ -25,6 +26,18 @@ static inline Reversals reversals(unsigned forwardOut, unsigned backOut)
         d &= d << k;
     }
     return {f << 1 & 0xFF, (f >> 7 & 1) != 0};
+}
+
+// reversals_by_doubling of every pair of masks: entry forwardOut | backOut
+// << 8 holds reversedAt in its low byte and reversedAfter in bit 8. One
+// load in place of some twenty dependent steps, twice a frame; the frames
+// touch a handful of its entries.
+extern const std::array<std::uint16_t, 1 << 16> kReversals;
+
+static inline Reversals reversals(unsigned forwardOut, unsigned backOut)
+{
+    const unsigned entry = kReversals[forwardOut | backOut << 8];
+    return {entry & 0xFF, entry >> 8 != 0};
 }
 
 // -v where reversed, v where not: the sign bit flipped without a branch,

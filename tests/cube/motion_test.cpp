@@ -14,6 +14,7 @@
 #include "model.h"
 #include "motion_paths.h"
 #include "processor.h"
+#include "reversals.h"
 #include "sincos_float.h"
 
 namespace {
@@ -200,5 +201,23 @@ INSTANTIATE_TEST_SUITE_P(Builds, MoveAndTurn,
                          ::testing::Values(Build{"Baseline", baseline, false}, Build{"Wide", wide, true},
                                            Build{"AsTheProgramChooses", move_and_turn, false}),
                          [](const auto& info) { return info.param.name; });
+
+TEST(Reversals, EveryPairOfMasksAsCornerAfterCorner)
+{
+    // Corner i takes the velocity the corners before it left, and reverses
+    // it where the place it lands by it is out.
+    for (unsigned forwardOut = 0; forwardOut < 256; ++forwardOut)
+        for (unsigned backOut = 0; backOut < 256; ++backOut) {
+            bool reversed = false;
+            unsigned reversedAt = 0;
+            for (unsigned i = 0; i < 8; ++i) {
+                reversedAt |= static_cast<unsigned>(reversed) << i;
+                reversed ^= ((reversed ? backOut : forwardOut) >> i & 1) != 0;
+            }
+            const Reversals r = reversals(forwardOut, backOut);
+            ASSERT_EQ(r.reversedAt, reversedAt) << "forward out " << forwardOut << ", back out " << backOut;
+            ASSERT_EQ(r.reversedAfter, reversed) << "forward out " << forwardOut << ", back out " << backOut;
+        }
+}
 
 }  // namespace
