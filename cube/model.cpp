@@ -2,8 +2,9 @@
 
 #include <emmintrin.h>
 
+#include <bit>
 #include <cfloat>
-#include <cmath>
+#include <cstdint>
 
 #include "bounce.h"
 #include "corner_lanes.h"
@@ -32,15 +33,18 @@ namespace {
 // Sine and cosine in double precision, rounded to float. The last angle's
 // values are kept: the frame loop passes the same angle twice, and the
 // running angle stops growing once adding the step no longer changes it
-// (after frame 22,918,663).
-float lastAngle = NAN;
+// (after frame 22,918,663). The same bits are the same angle, -0 and NaNs
+// included; the bits are kept widened, so that no angle matches at the
+// start.
+std::uint64_t lastAngle = std::uint64_t{1} << 32;
 SinCos last;
 
 SinCos turn(float angle)
 {
-    if (angle == lastAngle && std::signbit(angle) == std::signbit(lastAngle))
+    const std::uint64_t bits = std::bit_cast<std::uint32_t>(angle);
+    if (bits == lastAngle)
         return last;
-    lastAngle = angle;
+    lastAngle = bits;
     last = sincos_float(angle);
     return last;
 }

@@ -114,6 +114,19 @@ TEST(RotateCube, TurnsEachCornerOnItsOwn)
     }
 }
 
+TEST(RotateCube, TurnsByEachZeroAsItIs)
+{
+    // The sine of -0 is -0: z' = x * sine + z * cosine is -0 for x = 1 and
+    // z = -0 only then, whichever zero the turn before was by.
+    for (const float angle : {0.0f, -0.0f, 0.0f}) {
+        Point3D corners[8];
+        for (auto& p : corners)
+            p = {1, 1, -0.0f};
+        rotate_cube(corners, angle, angle);
+        EXPECT_EQ(std::signbit(corners[0].z), std::signbit(angle)) << "by " << angle;
+    }
+}
+
 TEST(RotateCube, UsesTheSinglePrecisionCosineOfTheAngle)
 {
     // y' = y * cos(angleX) exactly: the float cosine of the float angle.
