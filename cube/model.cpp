@@ -39,7 +39,7 @@ namespace {
 std::uint64_t lastAngle = std::uint64_t{1} << 32;
 SinCos last;
 
-SinCos turn(float angle)
+const SinCos& turn(float angle)
 {
     const std::uint64_t bits = std::bit_cast<std::uint32_t>(angle);
     if (bits == lastAngle)
@@ -66,7 +66,7 @@ void rotate_cube(Point3D* corners, float angleX, float angleY)
         corner_lanes::store(corners + i, corner_lanes::turn(corner_lanes::load(corners + i), cA, sA, cB, sB));
 }
 
-void move_and_turn_baseline(Point3D* corners, const std::int32_t* area, SinCos a)
+void move_and_turn_baseline(Point3D* corners, const std::int32_t* area, const SinCos& a)
 {
     const __m128 c = _mm_set1_ps(a.cosine), s = _mm_set1_ps(a.sine);
     corner_lanes::Coordinates low = corner_lanes::load(corners), high = corner_lanes::load(corners + 4);
@@ -77,7 +77,7 @@ void move_and_turn_baseline(Point3D* corners, const std::int32_t* area, SinCos a
 
 void move_and_turn(Point3D* corners, const std::int32_t* area, float angle)
 {
-    const SinCos a = turn(angle);
+    const SinCos& a = turn(angle);
     if (processor_has_avx2())
         move_and_turn_wide(corners, area, a);
     else

@@ -7,9 +7,12 @@
 #include "model.h"
 #include "sincos_float.h"
 
-// Any x86-64 processor.
-void move_and_turn_baseline(Point3D* corners, const std::int32_t* area, SinCos turn);
+// turn is the angle's sine and cosine, by reference: each is broadcast
+// straight from memory, where a pair of floats in one register takes
+// several steps to split.
 
-// Needs AVX2: only where processor_has_avx2(). turn is the angle's sine
-// and cosine.
-void move_and_turn_wide(Point3D* corners, const std::int32_t* area, SinCos turn);
+// Any x86-64 processor.
+void move_and_turn_baseline(Point3D* corners, const std::int32_t* area, const SinCos& turn);
+
+// Needs AVX2: only where processor_has_avx2().
+void move_and_turn_wide(Point3D* corners, const std::int32_t* area, const SinCos& turn);

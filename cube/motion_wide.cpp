@@ -108,7 +108,7 @@ WIDE_INLINE __m256 bounce(__m256 place, float& velocity, float limit)
 
 }  // namespace
 
-void move_and_turn_wide(Point3D* corners, const std::int32_t* area, SinCos turn)
+void move_and_turn_wide(Point3D* corners, const std::int32_t* area, const SinCos& turn)
 {
     Coordinates p = load(corners);
     p.x = bounce(p.x, velocityX, static_cast<float>(area[0]));
