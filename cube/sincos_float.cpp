@@ -1,8 +1,10 @@
 #include "sincos_float.h"
 
+#include <emmintrin.h>
+
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -22,23 +24,41 @@ SinCos from_library(double x)
 // bits of its significand; the result is in doubt only when they lie near
 // the halfway point. 2^13 units of the last place on either side cover a
 // relative error of 2^-40, far more than the evaluation below can make
-// (under 2^-44) plus the library's own (under 2^-52).
-bool rounds_surely(double d)
+// (under 2^-44) plus the library's own (under 2^-52). Both lanes at once:
+// the dropped bits lie in the low half of each.
+bool both_round_surely(__m128d v)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    const std::uint64_t dropped = bits & ((std::uint64_t{1} << 29) - 1);
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << 28, kMargin = std::uint64_t{1} << 13;
-    return dropped - (kHalf - kMargin) > 2 * kMargin;
+    constexpr int kHalf = 1 << 28, kMargin = 1 << 13;
+    const __m128i dropped = _mm_and_si128(_mm_castpd_si128(v), _mm_set_epi64x(0x1FFFFFFF, 0x1FFFFFFF));
+    // In doubt where dropped - (kHalf - kMargin) lies in [0, 2 kMargin]
+    // unsigned; the sign bit flipped makes the unsigned test a signed one.
+    // The high halves come out below zero, unsigned far above: sure.
+    const __m128i offset =
+        _mm_xor_si128(_mm_sub_epi32(dropped, _mm_set1_epi32(kHalf - kMargin)), _mm_set1_epi32(INT32_MIN));
+    const __m128i sure = _mm_cmpgt_epi32(offset, _mm_set1_epi32(INT32_MIN + 2 * kMargin));
+    return _mm_movemask_ps(_mm_castsi128_ps(sure)) == 0xF;
 }
+
+// The sine and the cosine in the two lanes of one register.
+__m128d lanes(double sine, double cosine)
+{
+    return _mm_set_pd(cosine, sine);
+}
+
+// sin(r + k pi/2) and cos(r + k pi/2) from sin r and cos r, by k's
+// quadrant: which of the two each is, and the signs to flip, sine first.
+// Constants, not vectors built at start: the cube may turn before main.
+alignas(16) constexpr double kQuadrantSigns[4][2] = {{0.0, 0.0}, {0.0, -0.0}, {-0.0, -0.0}, {-0.0, 0.0}};
 
 }  // namespace
 
 SinCos sincos_float(float angle)
 {
     const double x = angle;
-    // Tiny angles, huge ones, infinities and NaN go to the library.
-    if (!(std::fabs(x) >= 0x1p-26 && std::fabs(x) < 0x1p20))
+    // Tiny angles, huge ones, infinities and NaN go to the library: the
+    // magnitude's bits lie in [2^-26, 2^20) exactly where the magnitude does.
+    const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(angle) & 0x7FFFFFFF;
+    if (magnitude - 0x32800000u >= 0x49800000u - 0x32800000u)
         return from_library(x);
 
     // x = k * pi/2 + r with |r| <= pi/4. The sum with 1.5 * 2^52 rounds
@@ -47,31 +67,31 @@ SinCos sincos_float(float angle)
     // significant bits, so their products with k (|k| < 2^20) are exact,
     // and x - k * part1 is exact too; r's relative error stays below 2^-50.
     const double shifted = x * 0x1.45f306dc9c883p-1 + 0x1.8p52;
-    std::uint64_t kBits;
-    std::memcpy(&kBits, &shifted, sizeof kBits);
+    const std::uint64_t kBits = std::bit_cast<std::uint64_t>(shifted);
     const double k = shifted - 0x1.8p52;
     const double r = ((x - k * 0x1.921fb544p0) - k * 0x1.0b4611a6p-34) - k * 0x1.3198a2e037073p-69;
 
     // Taylor series to r^13 and r^14: on |r| <= pi/4 the first term left
     // out is below 2^-44 of the result. Summed in pairs of terms (Estrin's
-    // scheme) rather than term by term: fewer steps wait on each other.
-    const double z = r * r;
-    const double z2 = z * z;
-    const double z4 = z2 * z2;
-    const double sinTail = (-1.0 / 6 + z * (1.0 / 120)) + z2 * (-1.0 / 5040 + z * (1.0 / 362880)) +
-                           z4 * (-1.0 / 39916800 + z * (1.0 / 6227020800));
-    const double cosTail = (1.0 / 24 + z * (-1.0 / 720)) + z2 * (1.0 / 40320 + z * (-1.0 / 3628800)) +
-                           z4 * (1.0 / 479001600 + z * (-1.0 / 87178291200));
-    const double sinR = r + r * z * sinTail;
-    const double cosR = 1.0 - z * 0.5 + z * z * cosTail;
+    // scheme) rather than term by term: fewer steps wait on each other;
+    // the sine's terms in lane 0 and the cosine's in lane 1.
+    const double zr = r * r;
+    const __m128d z = _mm_set1_pd(zr);
+    const __m128d z2 = _mm_mul_pd(z, z);
+    const __m128d z4 = _mm_mul_pd(z2, z2);
+    const __m128d tails =
+        _mm_add_pd(_mm_add_pd(_mm_add_pd(lanes(-1.0 / 6, 1.0 / 24), _mm_mul_pd(z, lanes(1.0 / 120, -1.0 / 720))),
+                              _mm_mul_pd(z2, _mm_add_pd(lanes(-1.0 / 5040, 1.0 / 40320),
+                                                        _mm_mul_pd(z, lanes(1.0 / 362880, -1.0 / 3628800))))),
+                   _mm_mul_pd(z4, _mm_add_pd(lanes(-1.0 / 39916800, 1.0 / 479001600),
+                                             _mm_mul_pd(z, lanes(1.0 / 6227020800, -1.0 / 87178291200)))));
+    // sin r = r + (r z) sinTail, cos r = (1 - z / 2) + (z z) cosTail.
+    const __m128d sinCosR = _mm_add_pd(lanes(r, 1.0 - zr * 0.5), _mm_mul_pd(_mm_mul_pd(lanes(r, zr), z), tails));
 
-    // sin(r + k pi/2) and cos(r + k pi/2) by k's quadrant.
     const unsigned quadrant = kBits & 3;
-    const double s = (quadrant & 1) != 0 ? cosR : sinR;
-    const double c = (quadrant & 1) != 0 ? sinR : cosR;
-    const double sine = (quadrant & 2) != 0 ? -s : s;
-    const double cosine = ((quadrant + 1) & 2) != 0 ? -c : c;
-    if (!rounds_surely(sine) || !rounds_surely(cosine))
+    const __m128d turned = (quadrant & 1) != 0 ? _mm_shuffle_pd(sinCosR, sinCosR, 1) : sinCosR;
+    const __m128d sinCos = _mm_xor_pd(turned, _mm_load_pd(kQuadrantSigns[quadrant]));
+    if (!both_round_surely(sinCos))
         return from_library(x);
-    return {static_cast<float>(sine), static_cast<float>(cosine)};
+    return std::bit_cast<SinCos>(_mm_cvtsd_f64(_mm_castps_pd(_mm_cvtpd_ps(sinCos))));
 }
