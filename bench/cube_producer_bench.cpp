@@ -109,7 +109,9 @@ void Printf(benchmark::State& state)
 }
 
 // The turn's sine and cosine over the angles of the first million frames:
-// the C library's sincos rounded to float, and the program's own.
+// the C library's sincos rounded to float, the program's own worked out
+// afresh for each angle, and as the program works them out, stepped from
+// the angle before.
 template <SinCos (*F)(float)>
 void Turn(benchmark::State& state)
 {
@@ -131,9 +133,16 @@ SinCos library_sincos(float angle)
     return {static_cast<float>(s), static_cast<float>(c)};
 }
 
+SinCos stepped_sincos(float angle)
+{
+    static SinCosSteps steps;
+    return sincos_float_after(steps, angle);
+}
+
 BENCHMARK(Ours)->ArgName("from_frame")->Arg(0)->Arg(30000000);
 BENCHMARK(Turn<library_sincos>)->Name("TurnLibrary");
 BENCHMARK(Turn<sincos_float>)->Name("TurnOwn");
+BENCHMARK(Turn<stepped_sincos>)->Name("TurnStepped");
 BENCHMARK(Printf)->ArgName("from_frame")->Arg(0)->Arg(30000000);
 
 }  // namespace
@@ -145,5 +154,6 @@ int main(int argc, char** argv)
                              "from the first frame: frames per second, own writer / printf (goal: at least 30)"},
                             {"Printf/from_frame:30000000", "Ours/from_frame:30000000",
                              "from frame 30,000,000: frames per second, own writer / printf"},
-                            {"TurnLibrary", "TurnOwn", "sine and cosine of a turn: own / library's sincos"}});
+                            {"TurnLibrary", "TurnOwn", "sine and cosine of a turn: own / library's sincos"},
+                            {"TurnLibrary", "TurnStepped", "sine and cosine of a turn, stepped: own / library's"}});
 }

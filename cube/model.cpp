@@ -33,11 +33,12 @@ namespace {
 // Sine and cosine in double precision, rounded to float. The last angle's
 // values are kept: the frame loop passes the same angle twice, and the
 // running angle stops growing once adding the step no longer changes it
-// (after frame 22,918,663). The same bits are the same angle, -0 and NaNs
-// included; the bits are kept widened, so that no angle matches at the
-// start.
+// (after frame 22,918,663); a new angle's are stepped from the last one's.
+// The same bits are the same angle, -0 and NaNs included; the bits are
+// kept widened, so that no angle matches at the start.
 std::uint64_t lastAngle = std::uint64_t{1} << 32;
 SinCos last;
+constinit SinCosSteps steps;
 
 const SinCos& turn(float angle)
 {
@@ -45,7 +46,7 @@ const SinCos& turn(float angle)
     if (bits == lastAngle)
         return last;
     lastAngle = bits;
-    last = sincos_float(angle);
+    last = sincos_float_after(steps, angle);
     return last;
 }
 
