@@ -192,25 +192,27 @@ struct PointShuffles {
 };
 constexpr PointShuffles kPointShuffles{};
 
-WIDE_INLINE __m256i point_text(__m256i lane, unsigned starts)
+// row16: the row's number times 16, so that the row's offset in bytes
+// (times 32) is one step of the address.
+WIDE_INLINE __m256i point_text(__m256i lane, unsigned row16)
 {
-    const auto row = [starts](const signed char(&rows)[16][32]) {
-        return _mm256_load_si256(reinterpret_cast<const __m256i*>(rows[starts]));
+    const auto row = [row16](const signed char(&rows)[16][32]) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(&rows[0][0] + 2 * row16));
     };
     const __m256i y = _mm256_permute2x128_si256(lane, lane, 0x11);
     return _mm256_blendv_epi8(_mm256_shuffle_epi8(lane, row(kPointShuffles.fromX)),
                               _mm256_shuffle_epi8(y, row(kPointShuffles.fromY)), row(kPointShuffles.takeY));
 }
 
-// For each 8-bit mask, bit q of it in bit 0 of byte q and bit q + 4 in
-// bit 2 of byte q (q = 0 to 3).
+// For each 8-bit mask, bit q of it in bit 4 of byte q and bit q + 4 in
+// bit 6 of byte q (q = 0 to 3).
 struct StartPairs {
     std::uint32_t of[256];
     constexpr StartPairs() : of()
     {
         for (unsigned m = 0; m < 256; ++m)
             for (unsigned q = 0; q < 4; ++q)
-                of[m] |= ((m >> q & 1) | (m >> (q + 4) & 1) << 2) << 8 * q;
+                of[m] |= ((m >> q & 1) | (m >> (q + 4) & 1) << 2) << (8 * q + 4);
     }
 };
 constexpr StartPairs kStartPairs{};
@@ -230,13 +232,13 @@ WIDE_INLINE unsigned start_bit(__m256i start, int bit)
 WIDE_INLINE void put_numbers(__m256 v, const Groups& g, const Digits& lows, bool first, PointTexts& points)
 {
     const Texts t = texts(v, g, lows, first);
-    // Byte q: point q's x start plus 4 times its y start.
+    // Byte q: 16 times point q's row, its x start plus 4 times its y start.
     const std::uint32_t starts = kStartPairs.of[start_bit(t.start, 0)] | kStartPairs.of[start_bit(t.start, 1)] << 1;
     const int base = first ? 0 : 4;
     for (int q = 0; q < 4; ++q)
-        points.text[base + q] = point_text(t.lane[q], starts >> 8 * q & 15);
+        points.text[base + q] = point_text(t.lane[q], static_cast<std::uint8_t>(starts >> 8 * q));
     // x takes 12 - xStart bytes with its comma, y 11 - yStart without " to ".
-    const std::uint32_t sizes = 0x17171717u - (starts & 0x03030303u) - (starts >> 2 & 0x03030303u);
+    const std::uint32_t sizes = 0x17171717u - (starts >> 4 & 0x03030303u) - (starts >> 6 & 0x03030303u);
     std::memcpy(&points.size[base], &sizes, sizeof sizes);
 }
 
