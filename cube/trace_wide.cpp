@@ -333,14 +333,18 @@ std::size_t format_frames_wide(const Point3D* first, const Point3D* second, char
         return size + format_frame_wide(second, out + size);
     }
     // One frame's numbers are a chain of dependent steps, from the loads to
-    // the shuffles; two frames' chains side by side keep more of the
-    // processor busy.
+    // the digits; two frames' chains side by side keep more of the
+    // processor busy. The points' texts are then put together and written
+    // frame by frame: the first frame's lines are stored while the second's
+    // texts are being shuffled together, where the shuffles of both first
+    // and then all the stores kept one pipe waiting on the other.
     const FrameGroups ga = groups_of(a), gb = groups_of(b);
     PointTexts pa, pb;
     put_numbers(a.low, ga.low, ga.lows, true, pa);
-    put_numbers(b.low, gb.low, gb.lows, true, pb);
     put_numbers(a.high, ga.high, ga.lows, false, pa);
+    char* const middle = put_lines(pa, out);
+    put_numbers(b.low, gb.low, gb.lows, true, pb);
     put_numbers(b.high, gb.high, gb.lows, false, pb);
-    char* const end = put_lines(pb, put_lines(pa, out));
+    char* const end = put_lines(pb, middle);
     return static_cast<std::size_t>(end - out);
 }
