@@ -172,21 +172,23 @@ WIDE_INLINE Texts texts(__m256 v, const Groups& g, const Digits& lows, bool firs
 // together from its lane of texts (x in the low half, y in the high), for
 // each pair of starts: row 4 * yStart + xStart. Byte k of the text is
 // byte k + xStart of x up to x's end, with its comma at 11 - xStart, and
-// byte k + xStart + yStart - 12 of y after it. An index past 15 wraps
+// byte k + xStart + yStart - 12 of y after it. Each row shuffles in x's
+// bytes or y's and zeroes the others (an index with its top bit set), so
+// that the two shuffles' results combine by OR. An index past 15 wraps
 // round within a half, but only past the text; bytes past the text are
 // left over. A table, not the indexes worked out per point: the vector
 // pipes that shuffle are the formatter's busiest, and loads are cheap.
 struct PointShuffles {
-    alignas(32) signed char fromX[16][32], fromY[16][32], takeY[16][32];
-    constexpr PointShuffles() : fromX(), fromY(), takeY()
+    alignas(32) signed char fromX[16][32], fromY[16][32];
+    constexpr PointShuffles() : fromX(), fromY()
     {
         for (int i = 0; i < 16; ++i)
             for (int k = 0; k < 32; ++k) {
                 const int xStart = i % 4, yStart = i / 4;
-                fromX[i][k] = static_cast<signed char>(k + xStart);
-                fromY[i][k] = static_cast<signed char>(k + xStart + yStart - 12);
                 // In the high half every byte is y's.
-                takeY[i][k] = k + xStart > 11 ? -1 : 0;
+                const bool isY = k + xStart > 11;
+                fromX[i][k] = static_cast<signed char>(isY ? -128 : k + xStart);
+                fromY[i][k] = static_cast<signed char>(isY ? k + xStart + yStart - 12 : -128);
             }
     }
 };
@@ -200,8 +202,8 @@ WIDE_INLINE __m256i point_text(__m256i lane, unsigned row16)
         return _mm256_load_si256(reinterpret_cast<const __m256i*>(&rows[0][0] + 2 * row16));
     };
     const __m256i y = _mm256_permute2x128_si256(lane, lane, 0x11);
-    return _mm256_blendv_epi8(_mm256_shuffle_epi8(lane, row(kPointShuffles.fromX)),
-                              _mm256_shuffle_epi8(y, row(kPointShuffles.fromY)), row(kPointShuffles.takeY));
+    return _mm256_or_si256(_mm256_shuffle_epi8(lane, row(kPointShuffles.fromX)),
+                           _mm256_shuffle_epi8(y, row(kPointShuffles.fromY)));
 }
 
 // For each 8-bit mask, bit q of it in bit 4 of byte q and bit q + 4 in
