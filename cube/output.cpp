@@ -36,7 +36,9 @@ void wait_writable()
 // silently corrupt, and an output that fails once (closed, full, a reader
 // gone while SIGPIPE is ignored) will not take the rest either. A closed
 // pipe still ends the process through SIGPIPE where that is not ignored.
-void write_all(const char* p, std::size_t n)
+// Here and below, what is done only now and then is kept out of line: the
+// calls made for every pair of frames then save no registers.
+[[gnu::noinline]] void write_all(const char* p, std::size_t n)
 {
     while (n > 0) {
         const ssize_t written = ::write(STDOUT_FILENO, p, n);
@@ -176,7 +178,7 @@ bool hand_over(std::size_t end)
 }
 
 // vmsplice refused: what the region holds goes out by write, then blocks.
-void fall_back_to_blocks()
+[[gnu::noinline]] void fall_back_to_blocks()
 {
     write_all(out.region, out.regionUsed);
     ::munmap(out.region, kRegionBytes);
@@ -187,26 +189,31 @@ void fall_back_to_blocks()
     out.mode = Mode::blocks;
 }
 
+// The region is full: hand over its last pages and let it go.
+[[gnu::noinline]] char* next_region(std::size_t max)
+{
+    if (!hand_over(out.regionUsed)) {
+        fall_back_to_blocks();
+        return block_space(max);
+    }
+    // The region before it goes now, one region late: by then the reader
+    // has mostly taken its pages, so unmapping frees them rather than
+    // leaving them to the pipe, and the next region's fresh memory is more
+    // often still in cache when the kernel zeroes it.
+    if (out.previous != nullptr)
+        ::munmap(out.previous, kRegionBytes);
+    out.previous = out.region;
+    out.region = new_region();
+    if (out.region == nullptr)
+        write_error(errno);
+    out.regionUsed = out.regionHanded = 0;
+    return out.region;
+}
+
 char* page_space(std::size_t max)
 {
-    if (kRegionBytes - out.regionUsed < max) {
-        // The region is full: hand over its last pages and let it go.
-        if (!hand_over(out.regionUsed)) {
-            fall_back_to_blocks();
-            return block_space(max);
-        }
-        // The region before it goes now, one region late: by then the reader
-        // has mostly taken its pages, so unmapping frees them rather than
-        // leaving them to the pipe, and the next region's fresh memory is
-        // more often still in cache when the kernel zeroes it.
-        if (out.previous != nullptr)
-            ::munmap(out.previous, kRegionBytes);
-        out.previous = out.region;
-        out.region = new_region();
-        if (out.region == nullptr)
-            write_error(errno);
-        out.regionUsed = out.regionHanded = 0;
-    }
+    if (kRegionBytes - out.regionUsed < max)
+        return next_region(max);
     return out.region + out.regionUsed;
 }
 
