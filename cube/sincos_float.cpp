@@ -121,19 +121,6 @@ bool both_large_and_rounding_surely(__m128d v)
     return _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(large, rounds_surely<1 << 18>(v)))) == 0xF;
 }
 
-}  // namespace
-
-SinCos sincos_float(float angle)
-{
-    const double x = angle;
-    __m128d sinCos;
-    if (!approximate(x, std::bit_cast<std::uint32_t>(angle) & 0x7FFFFFFF, &sinCos) || !both_round_surely(sinCos))
-        return from_library(x);
-    return to_float(sinCos);
-}
-
-namespace {
-
 // The step's own sine and cosine, worked out once for each new step: the
 // angle grows by the same step while it stays within a power of two.
 [[gnu::noinline]] void take_step(SinCosSteps& steps, double step)
@@ -161,6 +148,15 @@ namespace {
 }
 
 }  // namespace
+
+SinCos sincos_float(float angle)
+{
+    const double x = angle;
+    __m128d sinCos;
+    if (!approximate(x, std::bit_cast<std::uint32_t>(angle) & 0x7FFFFFFF, &sinCos) || !both_round_surely(sinCos))
+        return from_library(x);
+    return to_float(sinCos);
+}
 
 SinCos sincos_float_after(SinCosSteps& steps, float angle)
 {

@@ -54,15 +54,8 @@ TEST(SinCosFloat, LargeAndSpecialAnglesMatchTheLibrary)
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN()};
-    for (const float angle : angles) {
-        double s, c;
-        ::sincos(static_cast<double>(angle), &s, &c);
-        const SinCos ours = sincos_float(angle);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(ours.sine), std::bit_cast<std::uint32_t>(static_cast<float>(s)))
-            << angle;
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(ours.cosine), std::bit_cast<std::uint32_t>(static_cast<float>(c)))
-            << angle;
-    }
+    for (const float angle : angles)
+        EXPECT_TRUE(matches_library(angle, sincos_float(angle)));
 }
 
 // Every angle the cube turns by, in its order, up to where the angle stops
