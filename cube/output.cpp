@@ -63,9 +63,9 @@ constexpr std::size_t kBlockBytes = 64 * 1024;
 // fresh page for every 4 KiB: several times a memcpy. vmsplice instead
 // lends the pipe the pages the trace was formatted in. Each region is
 // written once, handed over page by page once its pages are complete, and
-// unmapped when full, so no page is written after the pipe has it: a reader
-// that splices the pages onward never sees them change. A region is one
-// transparent huge page: fresh 4 KiB pages would cost a fault each.
+// its pages let go when full, so no page is written after the pipe has it:
+// a reader that splices the pages onward never sees them change. A region
+// is one transparent huge page: fresh 4 KiB pages would cost a fault each.
 constexpr std::size_t kRegionBytes = 2 * 1024 * 1024;
 constexpr std::size_t kPageBytes = 4096;
 constexpr int kPipeBytes = 1024 * 1024;
@@ -197,13 +197,23 @@ bool hand_over(std::size_t end)
         return block_space(max);
     }
     // The region before it goes now, one region late: by then the reader
-    // has mostly taken its pages, so unmapping frees them rather than
+    // has mostly taken its pages, so letting them go frees them rather than
     // leaving them to the pipe, and the next region's fresh memory is more
-    // often still in cache when the kernel zeroes it.
-    if (out.previous != nullptr)
-        ::munmap(out.previous, kRegionBytes);
+    // often still in cache when the kernel zeroes it. Its addresses are
+    // formatted in next: MADV_DONTNEED drops its pages (the pipe keeps
+    // those it still holds, as they are), and the next write there faults
+    // in a fresh zeroed page. That spares mapping and unmapping a region
+    // each time. Where the kernel refuses, the region is unmapped and a new
+    // one mapped: its pages must never be written again.
+    char* fresh = nullptr;
+    if (out.previous != nullptr) {
+        if (::madvise(out.previous, kRegionBytes, MADV_DONTNEED) == 0)
+            fresh = out.previous;
+        else
+            ::munmap(out.previous, kRegionBytes);
+    }
     out.previous = out.region;
-    out.region = new_region();
+    out.region = fresh != nullptr ? fresh : new_region();
     if (out.region == nullptr)
         write_error(errno);
     out.regionUsed = out.regionHanded = 0;

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Usage: held-pages.sh CUBE REFERENCE
+# Usage: held-pages.sh REFERENCE COMMAND...   (COMMAND runs the cube)
 # A reader may splice the cube's pages into pipes of its own and hold them
 # there while the cube writes on. What it finally reads from those pipes,
 # and what it read in between, is the reference's trace byte for byte: no
 # page is written again once the pipe has it.
 set -euo pipefail
-cube=$1 reference=$2
-python3 - "$cube" "$reference" <<'PY'
+reference=$1
+shift
+python3 - "$reference" "$@" <<'PY'
 import fcntl, os, subprocess, sys
 
-cube, reference = sys.argv[1], sys.argv[2]
+reference, cube = sys.argv[1], sys.argv[2:]
 MiB = 1 << 20
 held_pipes, hold_each, read_after = 12, MiB - 64 * 1024, 24 * MiB
 
-p = subprocess.Popen([cube], stdout=subprocess.PIPE)
+p = subprocess.Popen(cube, stdout=subprocess.PIPE)
 source = p.stdout.fileno()
 # Spliced, not read: the held pipes keep the cube's own pages. Each is left
 # some slots spare for the short pages at the ends of the cube's regions.
