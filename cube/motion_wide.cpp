@@ -4,6 +4,7 @@
 // the corner-by-corner steps do.
 #include <immintrin.h>
 
+#include <bit>
 #include <cstdint>
 
 #include "motion_paths.h"
@@ -40,9 +41,15 @@ struct Kept {
 };
 Kept kept = {};
 
-WIDE_INLINE bool same_bits(__m256 x, __m256 y)
+// Whether a, b and c have the bits of the kept corners: one test of the
+// bits that differ.
+WIDE_INLINE bool same_as_kept(__m256 a, __m256 b, __m256 c)
 {
-    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(x), _mm256_castps_si256(y))) == -1;
+    const auto differ = [](__m256 x, __m256 y) {
+        return _mm256_xor_si256(_mm256_castps_si256(x), _mm256_castps_si256(y));
+    };
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(differ(a, kept.a), differ(b, kept.b)), differ(c, kept.c));
+    return _mm256_testz_si256(any, any) != 0;
 }
 
 WIDE_INLINE Coordinates load(const Point3D* p)
@@ -52,7 +59,7 @@ WIDE_INLINE Coordinates load(const Point3D* p)
     // Nearly always the corners the last frame left. Their lanes spare
     // the regrouping, and the motion need not wait for the loads: the
     // comparison only decides a branch that is nearly always predicted.
-    if (same_bits(a, kept.a) & same_bits(b, kept.b) & same_bits(c, kept.c))
+    if (same_as_kept(a, b, c))
         return kept.lanes;
     return {gather<0>(a, b, c), gather<1>(a, b, c), gather<2>(a, b, c)};
 }
@@ -98,11 +105,12 @@ WIDE_INLINE __m256 bounce(__m256 place, float& velocity, float limit)
 {
     const __m256 v = _mm256_set1_ps(velocity), bound = _mm256_set1_ps(limit);
     const __m256 forward = _mm256_add_ps(place, v), back = _mm256_sub_ps(place, v);
-    const Reversals r = reversals(outside(forward, bound), outside(back, bound));
+    const unsigned entry = reversal_entry(outside(forward, bound), outside(back, bound));
     // Bit i of reversedAt into the sign bit of lane i, which the blend reads.
-    const __m256i reversed = _mm256_sllv_epi32(_mm256_set1_epi32(static_cast<int>(r.reversedAt)),
+    const __m256i reversed = _mm256_sllv_epi32(_mm256_set1_epi32(static_cast<int>(entry)),
                                                _mm256_setr_epi32(31, 30, 29, 28, 27, 26, 25, 24));
-    velocity = reversed_if(r.reversedAfter, velocity);
+    // reversedAfter onto the velocity's sign.
+    velocity = std::bit_cast<float>(std::bit_cast<std::uint32_t>(velocity) ^ (entry << 16 & 0x80000000u));
     return _mm256_blendv_ps(forward, back, _mm256_castsi256_ps(reversed));
 }
 

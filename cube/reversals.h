@@ -29,15 +29,22 @@ constexpr Reversals reversals_by_doubling(unsigned forwardOut, unsigned backOut)
 }
 
 // reversals_by_doubling of every pair of masks: entry forwardOut | backOut
-// << 8 holds reversedAt in its low byte and reversedAfter in bit 8. One
-// load in place of some twenty dependent steps, twice a frame; the frames
-// touch a handful of its entries.
+// << 8 holds reversedAt in its low byte and reversedAfter in bit 15, so
+// that a shift left by 16 puts reversedAfter at a float's sign, and a shift
+// by 31 - i brings bit i of reversedAt there and takes reversedAfter out.
+// One load in place of some twenty dependent steps, twice a frame; the
+// frames touch a handful of its entries.
 extern const std::array<std::uint16_t, 1 << 16> kReversals;
+
+static inline unsigned reversal_entry(unsigned forwardOut, unsigned backOut)
+{
+    return kReversals[forwardOut | backOut << 8];
+}
 
 static inline Reversals reversals(unsigned forwardOut, unsigned backOut)
 {
-    const unsigned entry = kReversals[forwardOut | backOut << 8];
-    return {entry & 0xFF, entry >> 8 != 0};
+    const unsigned entry = reversal_entry(forwardOut, backOut);
+    return {entry & 0xFF, entry >> 15 != 0};
 }
 
 // -v where reversed, v where not: the sign bit flipped without a branch,
