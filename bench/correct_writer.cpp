@@ -2,7 +2,8 @@
 // throughput benchmark: fresh 2 MiB huge-page regions, each filled with
 // memset and handed to the pipe with vmsplice in 256 KiB calls, then
 // unmapped, never written again. What the cube does, without producing
-// its text.
+// its text (the cube drops a region's pages in place instead of unmapping
+// it, a little cheaper; the yardstick stays as it was defined).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
