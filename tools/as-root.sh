@@ -8,7 +8,7 @@ as_root() {
   else
     echo "$(basename "$0"): this step needs root, and sudo is not installed." >&2
     echo "Run the same command as root (for example: su -c '$0 $*' root), or install sudo" >&2
-    echo "as root (apt-get install sudo; adduser $(id -un) sudo) and log in again." >&2
+    echo "as root (apt-get install sudo; usermod -aG sudo $(id -un)) and log in again." >&2
     return 1
   fi
 }

@@ -29,8 +29,8 @@ void explain_access()
     const passwd* user = ::getpwuid(::getuid());
     std::fprintf(stderr,
                  "Only root and the members of group %s may draw on /dev/fb0: have root add you "
-                 "(adduser %s %s) and log in again, or run clock as root.\n",
-                 group, user != nullptr ? user->pw_name : "USER", group);
+                 "(usermod -aG %s %s) and log in again, or run clock as root.\n",
+                 group, group, user != nullptr ? user->pw_name : "USER");
 }
 
 // A directcolor device looks each channel's value up in a colour map: a

@@ -298,8 +298,8 @@ TEST_F(ClockBinary, StartUpFailuresReportAndExitWithTheirStatus)
          "Error: cannot open framebuffer device: No such file or directory\n", 1, false},
         {"no permission", {{"FAKE_FB_DEVICE", "denied"}}, xrgb8888(8, 8),
          "Error: cannot open framebuffer device: Permission denied\n"
-         "Only root and the members of group video may draw on /dev/fb0: have root add you (adduser " +
-             login_name() + " video) and log in again, or run clock as root.\n", 1, false},
+         "Only root and the members of group video may draw on /dev/fb0: have root add you (usermod -aG video " +
+             login_name() + ") and log in again, or run clock as root.\n", 1, false},
         {"not a framebuffer", {{"FAKE_FB_FAIL", "vinfo"}}, xrgb8888(8, 8),
          "Error reading variable information: Inappropriate ioctl for device\n", 2, true},
         {"no fixed information", {{"FAKE_FB_FAIL", "finfo"}}, xrgb8888(8, 8),
