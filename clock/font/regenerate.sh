@@ -19,9 +19,17 @@ trap 'rm -rf "$tool"' EXIT
 g++ -std=c++20 -O2 -Wall -Wextra -I"$here" "$here/font_gen.cpp" -o "$tool/font_gen" $(pkg-config --cflags --libs freetype2)
 if [ -n "$check" ]; then
   "$tool/font_gen" "$font" "$tool/glyphs.cpp"
-  if ! cmp -s "$tool/glyphs.cpp" "$here/glyphs.generated.cpp"; then
-    diff -u "$here/glyphs.generated.cpp" "$tool/glyphs.cpp" | head -40
+  # The first line names the FreeType that made the table; the glyphs are
+  # what must match, whatever the version.
+  if ! cmp -s <(tail -n +2 "$tool/glyphs.cpp") <(tail -n +2 "$here/glyphs.generated.cpp"); then
     echo "clock/font/glyphs.generated.cpp differs from what clock/font/regenerate.sh makes from $font"
+    echo "with this machine's FreeType ($(head -n 1 "$tool/glyphs.cpp" | sed 's/.* with //; s/;.*//'); kept: $(head -n 1 "$here/glyphs.generated.cpp" | sed 's/.* with //; s/;.*//'))."
+    awk 'FNR == 1 { next }
+         NR == FNR { kept[FNR] = $0; next }
+         /^\/\/ size / { glyph = substr($0, 4) }
+         $0 != kept[FNR] { print "first glyph that differs: " glyph " (line " FNR ")"; exit }' \
+      "$here/glyphs.generated.cpp" "$tool/glyphs.cpp"
+    diff -u "$here/glyphs.generated.cpp" "$tool/glyphs.cpp" | sed -n '1,40p'
     exit 1
   fi
   echo "clock/font/glyphs.generated.cpp is what the generator makes from $font"

@@ -74,6 +74,9 @@ slow_reader socket "$tmp/slow-socket" || fail "non-blocking socket"
 is_prefix "$tmp/slow-socket"
 
 # Memory stays flat over a long run: the regions handed to a pipe are let go.
+# The resident size late in the run is compared with the size early in it,
+# once the cube runs steadily, so that the runtime's own share (the
+# sanitizers', which differs between compilers) does not count.
 python3 - "$cube" <<'PY' || fail "memory grew while the cube ran"
 import os, subprocess, sys
 p = subprocess.Popen([sys.argv[1]], stdout=subprocess.PIPE, bufsize=0)
@@ -82,15 +85,18 @@ def rss_kib():
         if line.startswith("VmRSS:"):
             return int(line.split()[1])
     return 0
-highest, read = 0, 0
+early, late, read = 0, 0, 0
 while read < 2 << 30:
     read += len(os.read(p.stdout.fileno(), 1 << 20))
-    if read % (64 << 20) < (1 << 20):
-        highest = max(highest, rss_kib())
+    if read % (16 << 20) < (1 << 20):
+        if 128 << 20 <= read < 512 << 20:
+            early = max(early, rss_kib())
+        elif read >= 1536 << 20:
+            late = max(late, rss_kib())
 p.kill()
 p.wait()
-print(f"cube: at most {highest} KiB resident over 2 GiB")
-sys.exit(0 if 0 < highest <= 16384 else 1)
+print(f"cube: at most {early} KiB resident after 128 to 512 MiB, {late} KiB after 1.5 to 2 GiB")
+sys.exit(0 if 0 < early and 0 < late <= early + 2048 else 1)
 PY
 
 # A small file system that fills up (needs the right to mount one).
