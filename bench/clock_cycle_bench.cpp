@@ -15,6 +15,7 @@
 #include "canvas_screen.h"
 #include "device.h"
 #include "frame.h"
+#include "local_zone.h"
 #include "present.h"
 
 namespace {
@@ -116,6 +117,16 @@ void PresentWhole(benchmark::State& state)
     }
 }
 
+// What following the system's time zone adds to a cycle where it did not
+// change: one look at /etc/localtime.
+void ZoneLookedAt(benchmark::State& state)
+{
+    ZoneFile zone = zone_file();
+    zone.path = "/etc/localtime";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zone_changed(&zone));
+}
+
 BENCHMARK(Cycle)
     ->ArgNames({"w", "h", "bpp", "counting"})
     ->Args({800, 600, 32, 1})
@@ -125,6 +136,7 @@ BENCHMARK(Cycle)
     ->Args({1920, 1080, 32, 0})
     ->Args({1920, 1080, 16, 1})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ZoneLookedAt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PresentWhole)
     ->ArgNames({"w", "h", "bpp"})
     ->Args({800, 600, 32})

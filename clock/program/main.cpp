@@ -13,6 +13,7 @@
 #include "console.h"
 #include "device.h"
 #include "frame.h"
+#include "local_zone.h"
 
 namespace {
 
@@ -169,6 +170,8 @@ int main()
         std::time_t second = 0;
         int countdown = 0;
     } composed;
+    // Looked at once a cycle, read again only when it changed.
+    ZoneFile zone = zone_file();
 
     for (;;) {
         // One reading decides both the second drawn and the second waited out.
@@ -194,6 +197,8 @@ int main()
             // The same second composed again shows the same countdown.
             const bool again = composed.any && now.tv_sec == composed.second;
             const int shownCountdown = again ? composed.countdown : next_countdown();
+            if (zone_changed(&zone))
+                reload_zone();
             std::tm local;
             const bool known = localtime_r(&now.tv_sec, &local) != nullptr;
             draw_frame(pictures.canvas.data(), known ? &local : nullptr, shownCountdown, vinfo);

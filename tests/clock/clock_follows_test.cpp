@@ -1,6 +1,7 @@
-// The clock binary follows its terminal and its device: it brings its
-// terminal to the screen, ignores switch signals the kernel did not send,
-// and moves to a new device when its own goes away or changes.
+// The clock binary follows its terminal, its device and its time zone: it
+// brings its terminal to the screen, ignores switch signals the kernel did
+// not send, moves to a new device when its own goes away or changes, and
+// shows a new zone's time once its zone file is replaced.
 #include "clock_run.h"
 
 using namespace clock_run;
@@ -191,6 +192,48 @@ TEST_F(ClockBinary, AdoptsAModeSetWhileItsTerminalWasAway)
     EXPECT_LT(remapped, first_draw(r.log, back)) << "drawn in the old mode";
     expect_device_shows(read_text(path("fb")).substr(0, 480000), after, 0,
                         preview(after.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
+}
+
+TEST_F(ClockBinary, ShowsTheNewZonesTimeFromTheCycleAfterItsZoneFileIsReplaced)
+{
+    // Two zones of the test's own, UTC and nine hours east, and TZ naming a
+    // link to the first, which "zone" points at the second as timedatectl
+    // points /etc/localtime at another zone.
+    std::ofstream(path("zones.txt")) << "Zone Test/Zero 0 - ZERO\nZone Test/Nine 9:00 - NINE\n";
+    const std::string zic =
+        "PATH=\"$PATH:/usr/sbin:/sbin\" zic -d '" + path("zoneinfo") + "' '" + path("zones.txt") + "'";
+    ASSERT_EQ(std::system(zic.c_str()), 0) << zic;
+    const Geometry g = xrgb8888(800, 600);
+    const auto run_in_zone = [&](const char* script) {
+        std::remove(path("localtime").c_str());
+        std::remove(path("log").c_str());
+        EXPECT_EQ(symlink(path("zoneinfo/Test/Zero").c_str(), path("localtime").c_str()), 0);
+        make_device(g);
+        return run_clock({{"TZ", path("localtime")},
+                          {"FAKE_LOCAL_TIME", "zone"},
+                          {"FAKE_ZONE_LINK", path("localtime")},
+                          {"FAKE_ZONE_NEXT", path("zoneinfo/Test/Nine")},
+                          {"FAKE_FB_CYCLES", "5"},
+                          {"FAKE_FB_SNAPSHOTS", "3,4,5"},
+                          {"FAKE_SCRIPT", script}});
+    };
+    const auto reads = [](const ClockRun& r) { return std::count(r.log.begin(), r.log.end(), "tzset"); };
+
+    // Replaced before the 4th cycle.
+    const ClockRun r = run_in_zone("3:zone");
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    ASSERT_EQ(r.times.size(), 5u);
+    expect_device_shows(read_text(path("fb.3")), g, 0, preview(g.vinfo, r.times[2], 58));
+    expect_device_shows(read_text(path("fb.4")), g, 0, preview(g.vinfo, r.times[3] + 9 * 3600, 57));
+    expect_device_shows(read_text(path("fb.5")), g, 0, preview(g.vinfo, r.times[4] + 9 * 3600, 56));
+    EXPECT_EQ(reads(r), 2) << "the zone read again for the one change, and only then";
+
+    // Unchanged, it is never read again.
+    const ClockRun unchanged = run_in_zone("");
+    ASSERT_EQ(unchanged.status, 0) << unchanged.stderrText;
+    ASSERT_EQ(unchanged.times.size(), 5u);
+    expect_device_shows(read_text(path("fb.5")), g, 0, preview(g.vinfo, unchanged.times[4], 56));
+    EXPECT_EQ(reads(unchanged), 0);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ protected:
         vars.emplace("FAKE_CLOCK_START", std::to_string(kStart) + ".25");
         vars.emplace("FAKE_FB_CYCLES", "1");
         vars["LD_PRELOAD"] = FAKE_FB_LIBRARY;
-        vars["TZ"] = "UTC";
+        vars.emplace("TZ", "UTC");
         // A sanitized clock wants its runtime first; the stand-in comes first.
         vars["ASAN_OPTIONS"] = "verify_asan_link_order=0";
         std::vector<std::string> entries;

@@ -12,7 +12,7 @@
 //   FAKE_FB_FAIL       "vinfo", "finfo", "mmap", "cmap", "graphics" or "switching"
 //                      (VT_SETMODE refused, graphics mode granted): that step fails
 //   FAKE_FB_LOG        file that gets a line per mapping, close, display and
-//                      terminal request, and second drawn ("draw N")
+//                      terminal request, second drawn ("draw N") and tzset
 //   FAKE_FB_CYCLES     exit with status 0 at the first wait after that many cycles
 //   FAKE_FB_SNAPSHOTS  comma-separated cycles after which DEVICE.N copies the memory
 //   FAKE_CLOCK_REAL    the real wall clock and real waits instead, for measuring
@@ -28,6 +28,10 @@
 //                      clock's terminal is accepted and changes nothing
 //   FAKE_FB_DEVICE2, FAKE_FB_INFO2  the device that "plug" brings, and the
 //                      description that "mode" gives the present one
+//   FAKE_LOCAL_TIME    "zone": local time in the process's own time zone (TZ),
+//                      instead of UTC whatever TZ says
+//   FAKE_ZONE_LINK, FAKE_ZONE_NEXT  a symbolic link, and the zone file that
+//                      "zone" points it at, replaced as timedatectl does
 //   FAKE_SCRIPT        comma-separated events, each at the start of the wait of
 //                      that number (from 1): "K:release" and "K:acquire" switch
 //                      away from the clock's terminal and back, "K:+S" and "K:-S"
@@ -36,13 +40,15 @@
 //                      descriptor answers ENODEV, its mapping becomes
 //                      inaccessible, "/dev/fb0" is absent), "K:plug" registers
 //                      FAKE_FB_DEVICE2 as "/dev/fb0", "K:mode" sets the
-//                      present device to FAKE_FB_INFO2, "K:ctrl-c" types Ctrl-C on
+//                      present device to FAKE_FB_INFO2, "K:zone" points
+//                      FAKE_ZONE_LINK at FAKE_ZONE_NEXT, "K:ctrl-c" types Ctrl-C on
 //                      the clock's terminal (SIGINT where the line has ISIG set,
 //                      else a queued key). A wait without a time limit jumps to the
 //                      next event, or exits with status 0 when there is none.
 //                      While another terminal is shown its console paints the
 //                      screen with 0xEE bytes and the device memory is read-only: a write
 //                      kills the clock.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <linux/kd.h>
@@ -286,6 +292,13 @@ void play(const char* event)
             ++queuedKeys;
     } else if (std::strcmp(event, "mode") == 0) {
         modeChanged = true;
+    } else if (std::strcmp(event, "zone") == 0) {
+        // A new link beside the old one, renamed over it: never a moment
+        // without a zone.
+        char next[4096];
+        std::snprintf(next, sizeof next, "%s.next", env("FAKE_ZONE_LINK"));
+        if (symlink(env("FAKE_ZONE_NEXT"), next) != 0 || rename(next, env("FAKE_ZONE_LINK")) != 0)
+            log_line("zone not replaced: %s", std::strerror(errno));
     } else if (event[0] == '+' || event[0] == '-') {
         now_ns() += std::atoll(event) * kSecond;
     } else {
@@ -600,7 +613,20 @@ struct tm* localtime_r(const time_t* t, struct tm* result)
 {
     ++cycles;
     log_line("draw %lld", static_cast<long long>(*t));
+    if (std::strcmp(env("FAKE_LOCAL_TIME"), "zone") == 0) {
+        using Conversion = struct tm* (*)(const time_t*, struct tm*);
+        static const auto real = reinterpret_cast<Conversion>(dlsym(RTLD_NEXT, "localtime_r"));
+        return real(t, result);
+    }
     return gmtime_r(t, result);  // the tests run in UTC
+}
+
+// Logged, so that a test sees how often the zone is read.
+void tzset()
+{
+    log_line("tzset");
+    static const auto real = reinterpret_cast<void (*)()>(dlsym(RTLD_NEXT, "tzset"));
+    real();
 }
 
 struct tm* localtime(const time_t* t)

@@ -1,0 +1,30 @@
+// The system's time zone as it is now, not as it was when the clock
+// started: the C library reads its zone file once, and a running clock must
+// show the new zone's time once an administrator sets another one
+// (timedatectl points /etc/localtime at another file).
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+// The zone file the C library reads, and what it was when last looked at.
+struct ZoneFile {
+    std::string path;  // TZ's file, or /etc/localtime where TZ is unset
+    bool exists = false;
+    struct stat seen {};
+};
+
+// The file of the process's zone: the one TZ names (a path, or a name under
+// TZDIR or /usr/share/zoneinfo), or /etc/localtime where TZ is unset. A TZ
+// that names no file (a rule such as "CET-1CEST") is looked for all the
+// same, and never found.
+ZoneFile zone_file();
+
+// True when the file has been replaced, changed, made or removed since the
+// last call (or since zone_file); one stat of it, which follows links.
+bool zone_changed(ZoneFile* zone);
+
+// Has the C library read the zone again, so that local-time conversions
+// from now on follow the file as it is.
+void reload_zone();
