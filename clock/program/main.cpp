@@ -20,7 +20,15 @@ namespace {
 // How long a device that went away (its driver replaced by another, say)
 // may take to come back, and how often the clock looks for it meanwhile.
 constexpr int kDeviceWaitSeconds = 10;
-constexpr long kDevicePollNs = 100000000;
+constexpr long long kDevicePollNs = 100000000;
+constexpr long long kSecondNs = 1000000000;
+
+long long monotonic_ns()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * kSecondNs + now.tv_nsec;
+}
 
 // The signals the clock answers itself, between two cycles: the terminal's
 // switch signals and the requests to end.
@@ -86,7 +94,21 @@ struct State {
     Console console;
     Framebuffer fb;
     Shown shown;
+    bool modeToSet;  // a new device whose mode is set once its terminal is shown
 };
+
+// Makes the device show the clock's picture once its terminal is shown: a
+// new device's mode first, then the display itself.
+void show_device(State* s)
+{
+    if (s->fb.fd < 0)
+        return;
+    if (s->modeToSet) {
+        activate_mode(s->fb);
+        s->modeToSet = false;
+    }
+    prepare_display(s->fb);
+}
 // Answers one of the handled signals. A switch signal is checked against the
 // terminal the kernel shows: one that does not match (a stray kill) changes
 // nothing. The end signals give the terminal back and end the process.
@@ -101,8 +123,7 @@ void answer(int signal, State* s)
         confirm_acquire(s->console);
         if (s->shown == Shown::away) {
             s->shown = Shown::stale;
-            if (s->fb.fd >= 0)
-                prepare_display(s->fb);
+            show_device(s);
         }
     } else if (signal > 0 && signal != kReleaseSignal && signal != kAcquireSignal) {
         give_back_console(s->console);
@@ -110,31 +131,34 @@ void answer(int signal, State* s)
     }
 }
 
-// Opens the device again after it went away or changed, waiting for it a
-// bounded time while answering signals; sets its mode so that it shows, and
-// sizes the pictures for it. A device that does not come back ends the
-// clock with status 1, so that a service manager starts it again.
+// Opens the device again after it went away or changed, waiting for it
+// until a deadline on the monotonic clock while answering signals (which
+// end a pause early, and must not shorten the wait), and sizes the
+// pictures for it; its mode is set so that it shows once its terminal is
+// shown. A device that does not come back ends the clock with status 1, so
+// that a service manager starts it again.
 void reopen(State* s, Pictures* pictures, const sigset_t& signals)
 {
     OpenFailure failure{};
-    for (int attempt = 0;; ++attempt) {
-        if (try_open_framebuffer(&s->fb, &failure))
-            break;
-        if (attempt == kDeviceWaitSeconds * 1000000000L / kDevicePollNs) {
+    const long long deadline = monotonic_ns() + kDeviceWaitSeconds * kSecondNs;
+    while (!try_open_framebuffer(&s->fb, &failure)) {
+        const long long left = deadline - monotonic_ns();
+        if (left <= 0) {
             give_back_console(s->console);
             std::fprintf(stderr, "%s\nclock: the framebuffer went away and none came back within %d s\n",
                          failure.message, kDeviceWaitSeconds);
             std::exit(1);
         }
-        const timespec pause{0, kDevicePollNs};
+        const long long pauseNs = left < kDevicePollNs ? left : kDevicePollNs;
+        const timespec pause{0, static_cast<long>(pauseNs)};
         siginfo_t info;
         answer(sigtimedwait(&signals, &info, &pause), s);
     }
     size_pictures(pictures, canvas_vinfo(s->fb), s->console);
-    activate_mode(s->fb);
+    s->modeToSet = true;
     if (s->shown != Shown::away) {
         s->shown = Shown::stale;
-        prepare_display(s->fb);
+        show_device(s);
     }
 }
 
@@ -181,7 +205,7 @@ int main()
             // No switch signals: look each time.
             s.shown = s.shown == Shown::away ? Shown::stale : Shown::away;
             if (s.shown != Shown::away)
-                prepare_display(s.fb);
+                show_device(&s);
         }
         const bool compose = s.shown != Shown::away && (!composed.fits || now.tv_sec != composed.second);
         // The mapping is written only while the device is the one mapped:

@@ -138,17 +138,10 @@ void close_framebuffer(Framebuffer* fb)
 DeviceState check_framebuffer(const Framebuffer& fb)
 {
     fb_var_screeninfo now;
-    if (::ioctl(fb.fd, FBIOGET_VSCREENINFO, &now) != 0)
+    fb_fix_screeninfo nowFixed;
+    if (::ioctl(fb.fd, FBIOGET_VSCREENINFO, &now) != 0 || ::ioctl(fb.fd, FBIOGET_FSCREENINFO, &nowFixed) != 0)
         return errno == ENODEV ? DeviceState::gone : DeviceState::same;
-    const fb_var_screeninfo& was = fb.vinfo;
-    const auto same_field = [](const fb_bitfield& a, const fb_bitfield& b) {
-        return a.offset == b.offset && a.length == b.length && a.msb_right == b.msb_right;
-    };
-    const bool same = now.xres == was.xres && now.yres == was.yres && now.xres_virtual == was.xres_virtual &&
-                      now.yres_virtual == was.yres_virtual && now.bits_per_pixel == was.bits_per_pixel &&
-                      now.grayscale == was.grayscale && now.nonstd == was.nonstd && same_field(now.red, was.red) &&
-                      same_field(now.green, was.green) && same_field(now.blue, was.blue);
-    return same ? DeviceState::same : DeviceState::changed;
+    return same_mode(now, nowFixed, fb.vinfo, fb.finfo) ? DeviceState::same : DeviceState::changed;
 }
 
 void activate_mode(const Framebuffer& fb)

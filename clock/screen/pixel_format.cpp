@@ -77,3 +77,17 @@ MappingPlan plan_mapping(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo
     plan.columns = static_cast<std::uint32_t>(std::min<std::uint64_t>(vinfo.xres_virtual, plan.stride / bytesPerPixel));
     return plan;
 }
+
+bool same_mode(const fb_var_screeninfo& a, const fb_fix_screeninfo& af, const fb_var_screeninfo& b,
+               const fb_fix_screeninfo& bf)
+{
+    const auto same_field = [](const fb_bitfield& x, const fb_bitfield& y) {
+        return x.offset == y.offset && x.length == y.length && x.msb_right == y.msb_right;
+    };
+    return a.xres == b.xres && a.yres == b.yres && a.xres_virtual == b.xres_virtual &&
+           a.yres_virtual == b.yres_virtual && a.bits_per_pixel == b.bits_per_pixel && a.grayscale == b.grayscale &&
+           a.nonstd == b.nonstd && same_field(a.red, b.red) && same_field(a.green, b.green) &&
+           same_field(a.blue, b.blue) && same_field(a.transp, b.transp) && af.type == bf.type &&
+           af.type_aux == bf.type_aux && af.visual == bf.visual && af.line_length == bf.line_length &&
+           af.smem_start == bf.smem_start && af.smem_len == bf.smem_len;
+}

@@ -31,3 +31,9 @@ struct MappingPlan {
 };
 MappingPlan plan_mapping(const fb_var_screeninfo& vinfo, const fb_fix_screeninfo& finfo, unsigned bytesPerPixel,
                          std::uint64_t pageSize);
+
+// Whether two descriptions of a device draw alike: the same geometry, depth,
+// pixel layout, visual, row stride and memory, all that the pixel format
+// and the mapping are worked out from. Panning offsets do not count.
+bool same_mode(const fb_var_screeninfo& a, const fb_fix_screeninfo& af, const fb_var_screeninfo& b,
+               const fb_fix_screeninfo& bf);

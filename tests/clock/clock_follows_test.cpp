@@ -173,6 +173,52 @@ TEST_F(ClockBinary, EndsWithStatus1WhenNoDeviceComesBack)
     EXPECT_EQ(polls, 100);
 }
 
+TEST_F(ClockBinary, WaitsForItsDeviceByTimeWhateverSignalsEndItsPausesEarly)
+{
+    // Unplugged at the 3rd wait, then a stray switch signal at the start of
+    // each of the next 150 pauses (each ends one at once), and a device
+    // after them: counted in pauses, the wait would have ended at the 100th.
+    make_device(xrgb8888(320, 240));
+    const Geometry next = xrgb8888(400, 300);
+    make_device(next, 0, "2");
+    std::string script = "3:unplug";
+    for (int wait = 4; wait < 154; ++wait)
+        script.append(",").append(std::to_string(wait)).append(":").append(std::to_string(SIGUSR1));
+    script.append(",154:plug,160:15");
+    const ClockRun r = run_clock({{"FAKE_VT", "2"},
+                                  {"FAKE_FB_CYCLES", "0"},
+                                  {"FAKE_FB_DEVICE2", path("fb2")},
+                                  {"FAKE_FB_INFO2", path("info2")},
+                                  {"FAKE_SCRIPT", script}});
+    EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
+    EXPECT_LT(first_draw(r.log, find_line(r.log, "event plug")), r.log.size()) << "no picture on the new device";
+    expect_device_shows(read_text(path("fb2")), next, 0,
+                        preview(next.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
+}
+
+TEST_F(ClockBinary, SetsANewDevicesModeOnlyOnceItsTerminalIsShown)
+{
+    // Unplugged at the 3rd wait; the user switches away during the wait for
+    // a device (4), which comes while another terminal is shown (6); back at 9.
+    make_device(xrgb8888(320, 240));
+    const Geometry next = xrgb8888(400, 300);
+    make_device(next, 0, "2");
+    const ClockRun r = run_clock({{"FAKE_VT", "2"},
+                                  {"FAKE_FB_CYCLES", "0"},
+                                  {"FAKE_FB_DEVICE2", path("fb2")},
+                                  {"FAKE_FB_INFO2", path("info2")},
+                                  {"FAKE_SCRIPT", "3:unplug,4:release,6:plug,9:acquire,12:15"}});
+    EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
+    const std::string mode =
+        "FBIOPUT_VSCREENINFO 400x300 activate " + std::to_string(FB_ACTIVATE_NOW | FB_ACTIVATE_FORCE);
+    const std::size_t back = find_line(r.log, "event acquire");
+    ASSERT_LT(back, r.log.size());
+    EXPECT_GT(find_line(r.log, mode), back) << "the mode set while another terminal was shown";
+    EXPECT_LT(find_line(r.log, mode, back), first_draw(r.log, back));
+    expect_device_shows(read_text(path("fb2")), next, 0,
+                        preview(next.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
+}
+
 TEST_F(ClockBinary, AdoptsAModeSetWhileItsTerminalWasAway)
 {
     Geometry before = xrgb8888(320, 240);

@@ -126,6 +126,45 @@ std::vector<unsigned char> converted(const PixelFormat& format, const std::vecto
     return device;
 }
 
+TEST(SameMode, EveryFieldTheDrawingDependsOnCountsAndPanningDoesNot)
+{
+    const Geometry base = xrgb8888(800, 600);
+    const struct {
+        const char* change;
+        void (*apply)(Geometry&);
+        bool same;
+    } table[] = {
+        // clang-format off
+        {"nothing", [](Geometry&) {}, true},
+        {"panned", [](Geometry& g) { g.vinfo.xoffset = 8; g.vinfo.yoffset = 600; }, true},
+        {"another activate and timing", [](Geometry& g) { g.vinfo.activate = FB_ACTIVATE_NOW; g.vinfo.pixclock = 39721; }, true},
+        {"xres", [](Geometry& g) { g.vinfo.xres = 640; }, false},
+        {"yres", [](Geometry& g) { g.vinfo.yres = 480; }, false},
+        {"xres_virtual", [](Geometry& g) { g.vinfo.xres_virtual = 1024; }, false},
+        {"yres_virtual", [](Geometry& g) { g.vinfo.yres_virtual = 1200; }, false},
+        {"depth alone, 32 to 24", [](Geometry& g) { g.vinfo.bits_per_pixel = 24; }, false},
+        {"red offset", [](Geometry& g) { g.vinfo.red.offset = 0; }, false},
+        {"green length", [](Geometry& g) { g.vinfo.green.length = 6; }, false},
+        {"blue msb_right", [](Geometry& g) { g.vinfo.blue.msb_right = 1; }, false},
+        {"transp", [](Geometry& g) { g.vinfo.transp = {24, 8, 0}; }, false},
+        {"grayscale", [](Geometry& g) { g.vinfo.grayscale = 1; }, false},
+        {"nonstd", [](Geometry& g) { g.vinfo.nonstd = 1; }, false},
+        {"line_length alone", [](Geometry& g) { g.finfo.line_length = 4096; }, false},
+        {"visual", [](Geometry& g) { g.finfo.visual = FB_VISUAL_DIRECTCOLOR; }, false},
+        {"type", [](Geometry& g) { g.finfo.type = FB_TYPE_PLANES; }, false},
+        {"type_aux", [](Geometry& g) { g.finfo.type_aux = 1; }, false},
+        {"smem_len", [](Geometry& g) { g.finfo.smem_len *= 2; }, false},
+        {"smem_start", [](Geometry& g) { g.finfo.smem_start += 4096; }, false},
+        // clang-format on
+    };
+    for (const auto& row : table) {
+        Geometry now = base;
+        row.apply(now);
+        EXPECT_EQ(same_mode(now.vinfo, now.finfo, base.vinfo, base.finfo), row.same) << row.change;
+        EXPECT_EQ(same_mode(base.vinfo, base.finfo, now.vinfo, now.finfo), row.same) << row.change << ", the other way";
+    }
+}
+
 TEST(PresentRows, ConvertsEveryFormatAndKeepsThePadding)
 {
     const std::vector<std::uint32_t> canvas = {0xFFA500, 0xFFFFFF, 0x000000, 0x123456, 0x808080, 0x0000FF};

@@ -2,7 +2,8 @@
 // preloaded into the unchanged clock binary: it answers the open, the
 // screen-information and display requests and the mapping from a memory
 // file, plays a virtual terminal on standard input, and runs a virtual clock
-// whose waits return at once. Like Linux it has a coarse clock beside
+// whose waits return at once (its monotonic clock runs with it, and does not
+// take the wall clock's steps). Like Linux it has a coarse clock beside
 // CLOCK_REALTIME: time() and CLOCK_REALTIME_COARSE lag it by up to a tick
 // (4 ms), so just after a second's boundary they still give the previous
 // second. A cycle is a conversion to local time. Driven by environment
@@ -145,6 +146,9 @@ long long& now_ns()
         virtualNs = static_cast<long long>(std::strtod(env("FAKE_CLOCK_START"), nullptr) * 1e9);
     return virtualNs;
 }
+
+// The wall clock's scripted steps, which the monotonic clock does not take.
+long long steppedNs = 0;
 
 long long read_clock()
 {
@@ -301,6 +305,7 @@ void play(const char* event)
             log_line("zone not replaced: %s", std::strerror(errno));
     } else if (event[0] == '+' || event[0] == '-') {
         now_ns() += std::atoll(event) * kSecond;
+        steppedNs += std::atoll(event) * kSecond;
     } else {
         kill(getpid(), std::atoi(event));
     }
@@ -594,6 +599,8 @@ int clock_gettime(clockid_t clock, struct timespec* ts)
         ns = read_clock();
     else if (clock == CLOCK_REALTIME_COARSE)
         ns = read_coarse_clock();
+    else if (clock == CLOCK_MONOTONIC || clock == CLOCK_MONOTONIC_COARSE || clock == CLOCK_BOOTTIME)
+        ns = read_clock() - steppedNs;
     else
         return static_cast<int>(syscall(SYS_clock_gettime, clock, ts));
     ts->tv_sec = static_cast<time_t>(ns / kSecond);
