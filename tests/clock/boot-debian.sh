@@ -1,29 +1,48 @@
 #!/usr/bin/env bash
-# The clock's service on real Debian 12 systems booted with systemd under
-# qemu: two images (debootstrap, systemd, udev, the Debian kernel and its
-# initramfs, the project's package installed with apt and its service
-# enabled), one without D-Bus and one with D-Bus and logind. Each is booted
-# three times; every boot must bring the clock to the screen (from a screen
-# dump) as a dynamic user in group video, its terminal in graphics mode. The
-# first boot of each also switches to tty1 and back, stops and starts the
-# service, and kills the clock with SIGSEGV. Last, the image without D-Bus is
-# booted without its framebuffer driver: the service gives up and tty1 stays
-# on the screen throughout.
+# The clock's service on real Debian systems of RELEASE (a code name, whatever
+# release this machine runs) booted with systemd under qemu. The package is
+# built inside a fresh system of that release. Two images (debootstrap,
+# systemd, udev, the release's kernel and initramfs, the package installed
+# with apt and its service enabled), one without D-Bus and one with D-Bus and
+# logind. Every boot must bring the clock to the screen (from a screen dump)
+# as the service's dynamic user in group video, its terminal in graphics
+# mode. The first boot of each also switches to tty1 and back, stops and
+# starts the service, and kills the clock with SIGSEGV; the plain boots
+# ("up") are repeated as the machine's cores allow. The image without D-Bus
+# is also booted without its framebuffer driver ("late"): nothing starts and
+# tty1 stays on the screen past systemd's wait for a device; then the driver
+# is loaded and the enabled clock comes up; then, disabled, it stays away
+# when the device comes back. With --uefi, that image is also booted by UEFI
+# firmware (OVMF): the firmware's framebuffer is /dev/fb0 first, the clock
+# runs on it, and the graphics driver loaded under it takes the screen over:
+# the same clock follows the new device.
 # A scenario service inside the image plays each boot's steps and marks them
 # on a serial port; the host takes screen dumps at the marks.
-# Needs root, debootstrap, qemu-system-x86 and mkfs.ext4.
-# Usage: tests/clock/boot-debian.sh [BUILD_DIR]
+# Needs root, debootstrap, qemu-system-x86 and mkfs.ext4 (and ovmf for --uefi).
+# Usage: tests/clock/boot-debian.sh [--uefi] BUILD_DIR RELEASE
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(realpath "${1:-$src/build/release}")
+usage="usage: boot-debian.sh [--uefi] BUILD_DIR RELEASE"
+uefi=
+if [ "${1:-}" = --uefi ]; then uefi=1; shift; fi
+build=$(realpath "${1:?$usage}")
+release=${2:?$usage}
 matches=$build/tests/screen_matches
 vt_state=$build/tests/vt_state
 [ "$(id -u)" -eq 0 ] || { echo "boot-debian: needs root" >&2; exit 1; }
 for tool in debootstrap qemu-system-x86_64 mkfs.ext4 python3 "$matches" "$vt_state"; do
   command -v "$tool" >/dev/null || { echo "boot-debian: missing $tool" >&2; exit 1; }
 done
+if [ -n "$uefi" ]; then
+  # The firmware in one file, wherever this machine's ovmf package keeps it.
+  ovmf=$(dpkg -L ovmf 2>/dev/null | grep -m1 '/OVMF\.fd$' || true)
+  [ -n "$ovmf" ] && [ -f "$ovmf" ] || { echo "boot-debian: no OVMF.fd (apt-get install ovmf)" >&2; exit 1; }
+fi
+# The plain boots once each on a small machine, twice where cores allow.
+repeats=1
+[ "$(nproc)" -lt 8 ] || repeats=2
 
-work=$(mktemp -d /var/tmp/clock-boot.XXXXXX)
+work=$(mktemp -d "/var/tmp/clock-boot-$release.XXXXXX")
 qemu_pid=
 . "$src/tests/debian-lib.sh"
 cleanup() {
@@ -32,15 +51,27 @@ cleanup() {
 }
 trap cleanup EXIT
 failures=0
+boots=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-echo "== the package"
-DEB_BUILD_OPTIONS=nocheck "$src/tools/build-deb" > "$work/build-deb.log" 2>&1 || { tail -30 "$work/build-deb.log"; exit 1; }
-deb=$(ls "$src"/build/deb/cube-and-clock_*_amd64.deb)
-
 mirror=$(machine_mirror)
-cache=$src/build/boot-debian-cache  # the downloaded .debs, kept between runs
+cache=$src/build/boot-debian-cache/$release  # the downloaded .debs, kept between runs
 mkdir -p "$cache"
+
+echo "== the package, built in a fresh $release system"
+started=$SECONDS
+root=$work/build-root
+unshare --mount --propagation private -- debootstrap --variant=minbase --cache-dir="$cache" "$release" "$root" "$mirror" \
+  > "$work/build-debootstrap.log" 2>&1 || { tail -20 "$work/build-debootstrap.log"; exit 1; }
+use_release_apt "$root" "$release"
+copy_tree /root root
+in_root root 'DEB_BUILD_OPTIONS=nocheck tools/build-deb' > "$work/build-deb.log" 2>&1 ||
+  { tail -30 "$work/build-deb.log"; exit 1; }
+deb=$(ls "$root"/root/cube-and-clock/build/deb/cube-and-clock_*_amd64.deb)
+cp "$deb" "$work/"
+deb=$work/$(basename "$deb")
+rm -rf --one-file-system "$root"
+echo "$(basename "$deb") in $((SECONDS - started)) s"
 
 # The steps each boot plays, chosen by clockscenario= on the kernel command line.
 cat > "$work/clock-scenario" <<'SCENARIO'
@@ -57,16 +88,37 @@ clock_up() {  # waits for the clock on the screen: its terminal shown, the proce
   done
   return 1
 }
-if [ "$scenario" = nofb ]; then
-  # tty1 must stay shown while the service waits for a framebuffer and gives up.
-  mark "@nofb-start $(uptime_s)"
+graphics_pci() {  # the PCI device of the graphics card
+  for d in /sys/bus/pci/devices/*; do
+    case "$(cat "$d/class")" in 0x0300*) echo "$d"; return 0 ;; esac
+  done
+  return 1
+}
+if [ "$scenario" = late ]; then
+  # No framebuffer for longer than systemd waits for a device: tty1 stays
+  # shown, and nothing is started, waiting or failed.
+  mark "@late-start $(uptime_s)"
   i=0
-  while [ $i -lt 150 ]; do
+  while [ $i -lt 100 ]; do
     mark "second $i active $(vt_state active) clock $(systemctl is-active clock.service)"
-    [ $i = 20 ] || [ $i = 100 ] && mark "@nofb-$i"
+    [ $i = 20 ] || [ $i = 95 ] && mark "@nofb-$i"
     sleep 1; i=$((i + 1))
   done
-  mark "result $(systemctl show -P ActiveState clock.service) jobs $(systemctl list-jobs --no-legend | grep -c clock)"
+  mark "before the device: $(systemctl show -P ActiveState clock.service) jobs $(systemctl list-jobs --no-legend | grep -c clock)"
+  # The driver, loaded late: the enabled clock comes up on its device.
+  modprobe bochs
+  if clock_up; then mark "late device: clock up"; else mark "late device: no clock"; fi
+  sleep 3; mark "@late-up"; sleep 2
+  # Disabled, the clock stays away when a device comes again.
+  systemctl disable --now clock.service
+  gpu=$(graphics_pci)
+  echo 1 > "$gpu/remove"; sleep 2
+  mark "device removed: fb0 $([ -e /dev/fb0 ] && echo present || echo absent)"
+  echo 1 > /sys/bus/pci/rescan
+  i=0; while [ ! -e /dev/fb0 ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i + 1)); done
+  sleep 8
+  mark "device back: fb0 $([ -e /dev/fb0 ] && echo present || echo absent) clock $(systemctl is-active clock.service) active $(vt_state active)"
+  mark "@disabled"
   journalctl -b -o cat --no-pager | grep -e clock.service -e dev-fb0 | sed 's/^/journal: /' > /dev/ttyS1
   mark "@done"
   exit 0
@@ -77,8 +129,21 @@ if ! clock_up; then
 fi
 mark "clock up at $(uptime_s) s"
 mark "user $(stat -c %u /proc/$pid) $(grep '^Groups' /proc/$pid/status) video $(getent group video | cut -d: -f3)"
+mark "dynamic users: $(ls /run/systemd/dynamic-uid 2>/dev/null | tr '\n' ' ')"
 mark "mode $(vt_state mode 8)"
+mark "fb0 $(cat /sys/class/graphics/fb0/name)"
 sleep 3; mark "@shown"; sleep 3
+if [ "$scenario" = uefi ]; then
+  # The graphics driver takes the firmware's framebuffer over under the
+  # running clock, which follows it without a restart.
+  first=$(cat /sys/class/graphics/fb0/name)
+  modprobe bochs
+  i=0
+  while [ $i -lt 200 ] && [ "$(cat /sys/class/graphics/fb0/name 2>/dev/null)" = "$first" ]; do sleep 0.1; i=$((i + 1)); done
+  sleep 4
+  mark "handover: fb0 $first -> $(cat /sys/class/graphics/fb0/name 2>/dev/null) clock $pid -> $(pidof clock) active $(vt_state active)"
+  mark "@drm"; sleep 3
+fi
 if [ "$scenario" = full ]; then
   vt_state activate 1; sleep 2; mark "active $(vt_state active)"; mark "@tty1"; sleep 3
   vt_state activate 8; sleep 1; mark "@back"; sleep 3
@@ -94,6 +159,15 @@ if [ "$scenario" = full ]; then
   done
   mark "restarted after $i tenths: $old -> ${new:-none}"
   sleep 3; mark "@restarted"; sleep 3
+  # The administrator sets another time zone while the clock runs: the
+  # screen shows the new zone's time within two seconds.
+  set_zone() {
+    timedatectl set-timezone "$1" 2>/dev/null && echo timedatectl && return
+    ln -sf "/usr/share/zoneinfo/$1" /etc/localtime && echo ln
+  }
+  mark "zone set by $(set_zone Asia/Tokyo): $(readlink /etc/localtime) clock $(pidof clock)"
+  sleep 2; mark "@tokyo"; sleep 2
+  mark "zone set back by $(set_zone Etc/UTC): $(readlink /etc/localtime)"
   journalctl -b -u clock.service -o cat --no-pager | sed 's/^/journal: /' > /dev/ttyS1
 fi
 mark "@done"
@@ -115,9 +189,9 @@ make_image() {  # make_image NAME EXTRA_PACKAGES
   echo "== image $name"
   mkdir -p "$work/$name"
   unshare --mount --propagation private -- debootstrap --variant=minbase \
-    --include="systemd-sysv,udev,linux-image-amd64,$2" --cache-dir="$cache" bookworm "$root" "$mirror" \
+    --include="systemd-sysv,udev,linux-image-amd64,$2" --cache-dir="$cache" "$release" "$root" "$mirror" \
     > "$work/$name/debootstrap.log" 2>&1 || { tail -20 "$work/$name/debootstrap.log"; return 1; }
-  use_machine_apt "$root"
+  use_release_apt "$root" "$release"
   cp "$deb" "$root/tmp/"
   install -m 755 "$work/clock-scenario" "$root/usr/local/sbin/clock-scenario"
   install -m 755 "$vt_state" "$root/usr/local/bin/vt_state"
@@ -149,12 +223,14 @@ stop_guest() {  # stop_guest DIR
 }
 
 boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS] [RETRY]: runs the image until the scenario is done
-  local image=$1 scenario=$2 dir=$work/$1/boot-$2-$RANDOM
+  local image=$1 scenario=$2 dir=$work/$1/boot-$2-$RANDOM firmware=()
   mkdir -p "$dir"
-  echo "== $image: boot, $scenario ${3:-}"
+  echo "== $release $image: boot, $scenario ${3:-}"
+  boots=$((boots + 1))
+  [ "$scenario" != uefi ] || firmware=(-bios "$ovmf")
   # One emulated core: two under TCG have stalled the guest kernel (an RCU
   # stall long before any unit of the project ran).
-  qemu-system-x86_64 -machine pc -accel tcg -m 1G -smp 1 -nodefaults -no-reboot -display none \
+  qemu-system-x86_64 -machine pc -accel tcg -m 1G -smp 1 -nodefaults -no-reboot -display none "${firmware[@]}" \
     -device VGA,xres=800,yres=600 -drive "file=$work/$image/disk.img,if=virtio,format=raw" \
     -kernel "$work/$image/vmlinuz" -initrd "$work/$image/initrd.img" \
     -append "root=/dev/vda rw console=ttyS0 video=800x600 consoleblank=0 clockscenario=$scenario ${3:-}" \
@@ -176,7 +252,7 @@ boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS] [RETRY]: runs the image until the 
     return
   fi
   dump() { rm -f "$dir/$1.ppm"; monitor "$dir/mon.sock" "screendump $dir/$1.ppm"; }
-  clock_shown() { clock_in_dump "$dir" "$image-$scenario" "$1"; }
+  clock_shown() { clock_in_dump "$dir" "$release-$image-$scenario" "$@"; }
   text_shown() {  # text, and nothing of the clock
     dump "$1"
     local seen
@@ -188,18 +264,24 @@ boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS] [RETRY]: runs the image until the 
     esac
   }
   mark() { wait_for "$dir/marks.log" "^@$1" 300 || { fail "$image/$scenario: no mark $1"; return 1; }; }
-  if [ "$scenario" = nofb ]; then
+  if [ "$scenario" = late ]; then
     mark nofb-20 && text_shown nofb-20
-    mark nofb-100 && text_shown nofb-100
+    mark nofb-95 && text_shown nofb-95
+    mark late-up && clock_shown late-up
+    mark disabled && text_shown disabled
   else
     if mark shown; then
       clock_shown shown
+      if [ "$scenario" = uefi ]; then
+        mark drm && clock_shown drm
+      fi
       if [ "$scenario" = full ]; then
         mark tty1 && text_shown tty1
         mark back && clock_shown back
         mark stopped && text_shown stopped
         mark started && clock_shown started
         mark restarted && clock_shown restarted
+        mark tokyo && clock_shown tokyo 32400
       fi
     fi
   fi
@@ -213,12 +295,15 @@ boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS] [RETRY]: runs the image until the 
 check_marks() {  # what the guest saw
   local image=$1 scenario=$2 marks
   marks=$(tr -d '\r' < "$3")
-  if [ "$scenario" = nofb ]; then
-    grep -Eq "^second [0-9]+ active ([^1]|1[0-9])" <<<"$marks" && fail "$image/nofb: the screen left tty1"
-    [ "$(grep -c "^second [0-9]* active 1 " <<<"$marks")" = 150 ] || fail "$image/nofb: tty1 not seen every second"
-    grep -q "clock active" <<<"$marks" && fail "$image/nofb: the clock ran without a framebuffer"
-    grep -q "^result inactive jobs 0" <<<"$marks" || fail "$image/nofb: the service did not give up"
-    grep -q "^journal: Dependency failed for .*clock" <<<"$marks" || fail "$image/nofb: no word in the journal"
+  if [ "$scenario" = late ]; then
+    grep -Eq "^second [0-9]+ active ([^1]|1[0-9])" <<<"$marks" && fail "$image/late: the screen left tty1"
+    [ "$(grep -c "^second [0-9]* active 1 " <<<"$marks")" = 100 ] || fail "$image/late: tty1 not seen every second"
+    grep -q "^second .* clock active" <<<"$marks" && fail "$image/late: the clock ran without a framebuffer"
+    grep -q "^before the device: inactive jobs 0" <<<"$marks" || fail "$image/late: something waited or failed"
+    grep -q "^late device: clock up" <<<"$marks" || fail "$image/late: the clock did not come up with its device"
+    grep -q "^device removed: fb0 absent" <<<"$marks" || fail "$image/late: the device did not go away"
+    grep -q "^device back: fb0 present clock inactive active 1" <<<"$marks" ||
+      fail "$image/late: the disabled clock started, or the device did not come back"
     return 0
   fi
   local up
@@ -229,12 +314,22 @@ check_marks() {  # what the guest saw
   [ -n "$uid" ] && [ "$uid" -ge 61184 ] && [ "$uid" -le 65519 ] || fail "$image/$scenario: not a dynamic user ($uid)"
   grep -Eq "^user [0-9]+ Groups:.*\b44\b.* video 44$" <<<"$marks" || fail "$image/$scenario: not in group video"
   grep -q "^mode graphics" <<<"$marks" || fail "$image/$scenario: tty8 not in graphics mode"
+  grep -q "^dynamic users: .*clock-screen" <<<"$marks" || fail "$image/$scenario: not the user clock-screen"
+  if [ "$scenario" = uefi ]; then
+    local first
+    first=$(sed -n 's/^fb0 //p' <<<"$marks")
+    case "$first" in *bochs*|"") fail "$image/uefi: the firmware's framebuffer was not first ($first)" ;; esac
+    grep -Eq "^handover: fb0 .* -> .*bochs.* clock ([0-9]+) -> \1 active 8$" <<<"$marks" ||
+      fail "$image/uefi: the clock did not follow the new device on its own"
+  fi
   if [ "$scenario" = full ]; then
     grep -q "^active 1" <<<"$marks" || fail "$image: the switch to tty1 did not happen"
     grep -q "^stopped: active 1 mode text state inactive" <<<"$marks" ||
       fail "$image: stopping did not give tty8 back and show tty1"
     grep -Eq "^restarted after [0-9]+ tenths: [0-9]+ -> [0-9]+" <<<"$marks" || fail "$image: not restarted after SIGSEGV"
     grep -q "status=11/SEGV" <<<"$marks" || fail "$image: the journal does not show the crash"
+    grep -q "^zone set by [a-z]*: .*Asia/Tokyo clock [0-9]" <<<"$marks" || fail "$image: the time zone was not set"
+    grep -q "^zone set back by [a-z]*: .*Etc/UTC" <<<"$marks" || fail "$image: the time zone was not set back"
     [ "$(grep -c "^journal: Started clock.service" <<<"$marks")" -ge 3 ] || fail "$image: the journal shows fewer than 3 starts"
   fi
 }
@@ -243,14 +338,14 @@ make_image minimal "" || exit 1
 make_image logind "dbus,libpam-systemd" || exit 1
 for image in minimal logind; do
   boot "$image" full
-  boot "$image" up
-  boot "$image" up
+  for _ in $(seq "$repeats"); do boot "$image" up; done
 done
-boot minimal nofb "modprobe.blacklist=bochs"
+boot minimal late "modprobe.blacklist=bochs"
+[ -z "$uefi" ] || boot minimal uefi "modprobe.blacklist=bochs"
 
 if [ "$failures" -eq 0 ]; then
-  echo "boot-debian: 7 passed, 0 failed"
+  echo "boot-debian $release: $boots passed, 0 failed"
 else
-  echo "boot-debian: $failures failed checks"
+  echo "boot-debian $release: $failures failed checks in $boots boots"
   exit 1
 fi

@@ -51,6 +51,30 @@ TEST_F(ClockBinary, BringsItsTerminalToTheScreenAndTheFormerOneBackAtTheEnd)
         EXPECT_NE(line.rfind("VT_ACTIVATE", 0), 0u) << line;
 }
 
+TEST_F(ClockBinary, AtTheEndLeavesTheScreenToATerminalTheUserSwitchedTo)
+{
+    // Brought to the screen from tty1, then the user switches on (3), and
+    // the clock is ended (5): the terminal the user is on stays shown.
+    make_device(xrgb8888(320, 240));
+    const ClockRun r = run_clock(
+        {{"FAKE_VT", "2"}, {"FAKE_VT_SHOWN", "1"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", "3:release,5:15"}});
+    EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
+    const std::size_t released = find_line(r.log, "VT_RELDISP released");
+    ASSERT_LT(released, r.log.size());
+    EXPECT_EQ(find_line(r.log, "VT_ACTIVATE 1", released), r.log.size()) << "switched the user back to tty1";
+    EXPECT_EQ(r.log.back(), "KDSETMODE text");
+}
+
+TEST_F(ClockBinary, DrawsOnWhenItsTerminalCannotSayWhatIsShown)
+{
+    const Geometry g = xrgb8888(320, 240);
+    make_device(g);
+    const ClockRun r = run_clock({{"FAKE_VT", "2"}, {"FAKE_FB_FAIL", "vtstate"}, {"FAKE_FB_CYCLES", "3"}});
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    ASSERT_EQ(r.times.size(), 3u);
+    expect_device_shows(read_text(path("fb")), g, 0, preview(g.vinfo, r.times.back(), 58));
+}
+
 TEST_F(ClockBinary, TakesNoTerminalOnTty0)
 {
     // /dev/tty0 is whichever terminal is shown: none of the clock's own.
@@ -153,6 +177,26 @@ TEST_F(ClockBinary, MovesToTheNewDeviceWhenItsOwnGoesAway)
     EXPECT_EQ(find_line(r.log, "VT_SETMODE auto 0 0"), r.log.size() - 2) << "given back only at the end";
     expect_device_shows(read_text(path("fb2")), next, 0,
                         preview(next.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
+}
+
+TEST_F(ClockBinary, UnblanksANewDeviceAndLoadsItsColourMapBeforeItsFirstPicture)
+{
+    Geometry directcolor = rgb565(320, 240);
+    directcolor.finfo.visual = FB_VISUAL_DIRECTCOLOR;
+    make_device(directcolor);
+    make_device(directcolor, 0, "2");
+    const ClockRun r = run_clock({{"FAKE_VT", "2"},
+                                  {"FAKE_FB_CYCLES", "0"},
+                                  {"FAKE_FB_DEVICE2", path("fb2")},
+                                  {"FAKE_FB_INFO2", path("info2")},
+                                  {"FAKE_SCRIPT", "3:unplug,5:plug,8:15"}});
+    EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
+    const std::size_t plugged = find_line(r.log, "event plug");
+    const std::size_t drawn = first_draw(r.log, plugged);
+    ASSERT_LT(drawn, r.log.size());
+    EXPECT_LT(find_line(r.log, "FBIOBLANK 0", plugged), drawn);
+    EXPECT_LT(find_line(r.log, "FBIOPUTCMAP 64 65535 65535 65535", plugged), drawn);
+    EXPECT_LT(drawn, find_line(r.log, "wait 6", plugged)) << "the new device's first picture waited for a second";
 }
 
 TEST_F(ClockBinary, EndsWithStatus1WhenNoDeviceComesBack)

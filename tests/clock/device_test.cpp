@@ -9,6 +9,13 @@
 
 namespace {
 
+// Red and green where xrgb8888 has them, blue in the top byte: its canvas
+// words are not its pixels, though red and green fall in place.
+Geometry blue_at_24(std::uint32_t width, std::uint32_t height)
+{
+    return geometry(width, height, 32, 0, {16, 8, 0}, {8, 8, 0}, {24, 8, 0});
+}
+
 TEST(PickPixelFormat, AcceptsTruecolorPackedPixels)
 {
     const struct {
@@ -21,6 +28,7 @@ TEST(PickPixelFormat, AcceptsTruecolorPackedPixels)
         {"xbgr8888", xbgr8888(800, 600), 4, false},
         {"rgb888", rgb888(800, 600), 3, false},
         {"rgb565", rgb565(800, 600), 2, false},
+        {"32 bits, blue at bit 24", blue_at_24(800, 600), 4, false},
     };
     for (const auto& row : table) {
         PixelFormat format;
@@ -168,7 +176,7 @@ TEST(SameMode, EveryFieldTheDrawingDependsOnCountsAndPanningDoesNot)
 TEST(PresentRows, ConvertsEveryFormatAndKeepsThePadding)
 {
     const std::vector<std::uint32_t> canvas = {0xFFA500, 0xFFFFFF, 0x000000, 0x123456, 0x808080, 0x0000FF};
-    for (const Geometry& g : {xrgb8888(3, 2, 16), xbgr8888(3, 2), rgb565(3, 2), rgb888(3, 2)}) {
+    for (const Geometry& g : {xrgb8888(3, 2, 16), xbgr8888(3, 2), blue_at_24(3, 2), rgb565(3, 2), rgb888(3, 2)}) {
         PixelFormat format;
         char why[128];
         ASSERT_TRUE(pick_pixel_format(g.vinfo, g.finfo, &format, why, sizeof why));
@@ -189,6 +197,7 @@ TEST(PresentRows, ConvertsEveryFormatAndKeepsThePadding)
     // Known values: orange in RGB565 and BGR.
     EXPECT_EQ(device_pixel(rgb565(1, 1).vinfo, 0xFFA500), 0xFD20u);
     EXPECT_EQ(device_pixel(xbgr8888(1, 1).vinfo, 0xFFA500), 0x00A5FFu);
+    EXPECT_EQ(device_pixel(blue_at_24(1, 1).vinfo, 0x123456), 0x56123400u);
 }
 
 TEST(PresentRows, WritingOnlyTheChangesKeepsTheDeviceEqualToAWholeConversion)

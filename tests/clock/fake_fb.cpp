@@ -10,8 +10,9 @@
 // variables:
 //   FAKE_FB_DEVICE     memory file standing for the device, or "absent" / "denied"
 //   FAKE_FB_INFO       file holding a fb_var_screeninfo, then a fb_fix_screeninfo
-//   FAKE_FB_FAIL       "vinfo", "finfo", "mmap", "cmap", "graphics" or "switching"
-//                      (VT_SETMODE refused, graphics mode granted): that step fails
+//   FAKE_FB_FAIL       "vinfo", "finfo", "mmap", "cmap", "graphics", "switching"
+//                      (VT_SETMODE refused, graphics mode granted) or "vtstate"
+//                      (VT_GETSTATE answers EIO): that step fails
 //   FAKE_FB_LOG        file that gets a line per mapping, close, display and
 //                      terminal request, second drawn ("draw N") and tzset
 //   FAKE_FB_CYCLES     exit with status 0 at the first wait after that many cycles
@@ -415,6 +416,10 @@ int ioctl(int fd, unsigned long request, ...)
                          vtMode.acqsig);
                 return 0;
             case VT_GETSTATE:
+                if (failing("vtstate")) {
+                    errno = EIO;
+                    return -1;
+                }
                 static_cast<vt_stat*>(argument)->v_active = static_cast<unsigned short>(vtActive);
                 return 0;
             case VT_RELDISP:

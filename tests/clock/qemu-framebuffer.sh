@@ -10,12 +10,13 @@
 # guest sees every second once, a switch to tty2 shows tty2's text and no
 # clock, the switch back shows the clock again, and after SIGTERM the text
 # console is back.
-# Usage: tests/clock/qemu-framebuffer.sh [BUILD_DIR]
-# Needs qemu-system-x86, busybox-static and cpio; downloads Debian's kernel
-# package once into ${CLOCK_QEMU_CACHE:-~/.cache/clock-qemu}. With
+# Usage: tests/clock/qemu-framebuffer.sh [BUILD_DIR] [RELEASE]
+# Needs qemu-system-x86, busybox-static and cpio; downloads the kernel
+# package of Debian's RELEASE (this machine's own by default) once into ${CLOCK_QEMU_CACHE:-~/.cache/clock-qemu}. With
 # CLOCK_QEMU_SCREENS=DIR the matching screens are kept there as PNG files.
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
+release=${2:-}
 clock=$build/clock/clock
 matches=$build/tests/screen_matches
 probe=$build/tests/fb_probe
@@ -37,8 +38,10 @@ for tool in qemu-system-x86_64 cpio /bin/busybox "$clock" "$matches" "$probe" "$
 done
 
 # The kernel, from Debian's package, unpacked once.
+. "$(dirname "$0")/../debian-lib.sh"
 . "$(dirname "$0")/qemu-lib.sh"
-vmlinuz=$(debian_kernel "$cache")
+vmlinuz=$(debian_kernel "$cache" "$release")
+echo "kernel: ${vmlinuz#"$cache"/}"
 
 # The initramfs: busybox, an /init that runs the clock as the README of the
 # platform describes, the clock and the libraries it loads.
@@ -49,10 +52,7 @@ cp "$clock" "$root/clock"
 cp "$probe" "$root/fb_probe"
 cp "$protocol" "$root/vt_protocol"
 # The bochs DRM driver and the modules it needs, in the order they load.
-mkdir -p "$root/modules"
-for m in drm drm_kms_helper ttm drm_ttm_helper drm_vram_helper bochs; do
-  cp "$(find "$cache"/unpacked/lib/modules -name "$m.ko" | head -n 1)" "$root/modules/"
-done
+kernel_modules "$vmlinuz" "$root/modules" bochs
 for lib in $( (ldd "$clock"; ldd "$probe"; ldd "$protocol") | grep -o '/[^ ]*' | sort -u); do
   mkdir -p "$root$(dirname "$lib")"
   cp -L "$lib" "$root$lib"
@@ -75,7 +75,7 @@ if [ "$mode" = handover ]; then
   openvt -c 1 -f -- /bin/sh -c \
     '/clock </dev/tty1 >/dev/ttyS1 2>/dev/ttyS2 & wait $!; echo "clock exit status $?" >/dev/ttyS0'
   sleep 4; echo "@vesafb"; sleep 2
-  for m in drm drm_kms_helper ttm drm_ttm_helper drm_vram_helper bochs; do insmod /modules/$m.ko; done
+  for m in $(cat /modules/order); do insmod /modules/$m.ko; done
   echo "fb0 is now $(cat /sys/class/graphics/fb0/name)" >/dev/ttyS3
   sleep 6
   pid=$(pidof clock)

@@ -1,20 +1,56 @@
-# Sourced by the qemu tests: Debian's kernel, talking to qemu's monitor and
+# Sourced by the qemu tests (with tests/debian-lib.sh): Debian's kernel and
+# its modules, talking to qemu's monitor and
 # reading its screen dumps. Uses $qemu_pid where set, and the caller's
 # $matches (the screen matcher) and fail.
 
-debian_kernel() {  # debian_kernel CACHE: the path of Debian's kernel, its package unpacked once into CACHE
-  local cache=$1 vmlinuz package
-  mkdir -p "$cache"
-  vmlinuz=$(ls "$cache"/unpacked/boot/vmlinuz-* 2>/dev/null | head -n 1 || true)
+# The path of Debian's kernel of RELEASE (this machine's own where none is
+# given), its package unpacked once into CACHE/RELEASE:
+# debian_kernel CACHE [RELEASE]
+debian_kernel() {
+  local release=${2:-$(machine_release)} dir vmlinuz package
+  dir=$1/$release
+  mkdir -p "$dir"
+  vmlinuz=$(ls "$dir"/unpacked/boot/vmlinuz-* 2>/dev/null | head -n 1 || true)
   if [ -z "$vmlinuz" ]; then
-    kernel_package() { apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ { print $2; exit }'; }
-    package=$(kernel_package)
-    [ -n "$package" ] || { apt-get update -q >/dev/null && package=$(kernel_package); }
-    [ -n "$package" ] || { echo "no kernel package found" >&2; return 1; }
-    (cd "$cache" && apt-get download -q "$package" >&2 && dpkg-deb -x ./"$package"_*.deb unpacked && rm -f ./*.deb)
-    vmlinuz=$(ls "$cache"/unpacked/boot/vmlinuz-* | head -n 1)
+    package=$(release_apt "$dir/apt" "$release" apt-cache depends linux-image-amd64 2>/dev/null |
+      awk '/Depends: linux-image-/ { print $2; exit }')
+    [ -n "$package" ] || { echo "no kernel package found for $release" >&2; return 1; }
+    (cd "$dir" && release_apt "$dir/apt" "$release" apt-get download -q "$package" >&2 &&
+      dpkg-deb -x ./"$package"_*.deb unpacked && rm -f ./*.deb)
+    vmlinuz=$(ls "$dir"/unpacked/boot/vmlinuz-* | head -n 1)
   fi
   echo "$vmlinuz"
+}
+
+# Copies MODULE of the kernel unpacked beside VMLINUZ into DEST, with the
+# modules it needs, uncompressed, and lists them in DEST/order in the order
+# they load: kernel_modules VMLINUZ DEST MODULE. Releases keep modules
+# under lib/ or usr/lib/, as .ko, .ko.xz or .ko.zst.
+kernel_modules() {
+  local tree=${1%/boot/*} dest=$2 listed
+  mkdir -p "$dest"
+  : > "$dest/order"
+  add_module() {
+    grep -qx "$1" "$dest/order" && return 0
+    local file
+    file=$(find "$tree"/lib/modules "$tree"/usr/lib/modules \( -name "$1.ko" -o -name "$1.ko.xz" -o -name "$1.ko.zst" \) \
+      -print -quit 2>/dev/null || true)
+    [ -n "$file" ] || { echo "kernel_modules: no module $1 under $tree" >&2; return 1; }
+    case "$file" in
+      *.xz) xz -dc "$file" > "$dest/$1.ko" ;;
+      *.zst) zstd -qdc "$file" > "$dest/$1.ko" ;;
+      *) cp "$file" "$dest/$1.ko" ;;
+    esac
+    local dep
+    # The module's own list of what it needs, a "depends=" string of its .modinfo.
+    for dep in $(tr '\0' '\n' < "$dest/$1.ko" | sed -n 's/^depends=//p' | tr ',' ' '); do
+      add_module "${dep//-/_}" || return 1
+    done
+    echo "$1" >> "$dest/order"
+  }
+  add_module "$3"
+  listed=$(wc -l < "$dest/order")
+  [ "$listed" -ge 2 ] || { echo "kernel_modules: $3 needs no other module? ($listed listed)" >&2; return 1; }
 }
 
 monitor() {  # monitor SOCKET COMMAND: one command to the monitor, then its prompt
@@ -80,13 +116,15 @@ open(target, "wb").write(png)
 PY
 }
 
-clock_in_dump() {  # clock_in_dump DIR CASE STEP: a dump equals the clock's picture at the dump's size
-  local dir=$1 name=$2 step=$3 shown= size
+# A dump equals the clock's picture at the dump's size, for now in UTC or
+# in a zone OFFSET seconds east: clock_in_dump DIR CASE STEP [OFFSET]
+clock_in_dump() {
+  local dir=$1 name=$2 step=$3 offset=${4:-0} shown= size
   for try in 1 2 3; do
     rm -f "$dir/$step.ppm"
     monitor "$dir/mon.sock" "screendump $dir/$step.ppm"
     size=$(dump_size "$dir/$step.ppm")
-    if [ -s "$dir/$step.ppm" ] && shown=$("$matches" "$dir/$step.ppm" "$(date +%s)" "${size%x*}" "${size#*x}"); then
+    if [ -s "$dir/$step.ppm" ] && shown=$("$matches" "$dir/$step.ppm" "$(($(date +%s) + offset))" "${size%x*}" "${size#*x}"); then
       echo "$name, $step ($size): $shown"
       [ -n "${CLOCK_QEMU_SCREENS:-}" ] && ppm_to_png "$dir/$step.ppm" "$CLOCK_QEMU_SCREENS/clock-$name-$step.png" "${size%x*}" "${size#*x}"
       return 0
