@@ -173,6 +173,8 @@ inline void expect_device_shows(const std::string& memory, const Geometry& g, st
                                 const std::vector<std::uint32_t>& canvas)
 {
     const unsigned bpp = g.vinfo.bits_per_pixel / 8;
+    ASSERT_EQ(canvas.size(), std::size_t{g.vinfo.xres_virtual} * g.vinfo.yres_virtual)
+        << "no expected picture to compare with (see the failure above)";
     ASSERT_EQ(memory.size(), pageOffset + g.finfo.smem_len);
     for (std::size_t i = 0; i < pageOffset; ++i)
         ASSERT_EQ(memory[i], '\xEE') << "before the first pixel";

@@ -84,7 +84,9 @@ wait_for() {  # wait_for FILE TEXT SECONDS: false if it did not come, or qemu en
   return 1
 }
 
-colours() {  # colours DUMP.ppm: pixels of the clock's orange, of the console's grey, and not black
+# colours DUMP.ppm: pixels of the clock's orange, of the console's grey (on a
+# framebuffer, or in VGA text mode through its 6-bit palette), and not black
+colours() {
   python3 - "$1" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
@@ -92,7 +94,7 @@ header = data.split(b"\n", 3)
 width, height = map(int, header[1].split())
 rgb = header[3][: width * height * 3]
 pixels = [rgb[i:i + 3] for i in range(0, len(rgb), 3)]
-print("orange=%d grey=%d lit=%d" % (pixels.count(b"\xff\xa5\x00"), pixels.count(b"\xaa\xaa\xaa"),
+print("orange=%d grey=%d lit=%d" % (pixels.count(b"\xff\xa5\x00"), pixels.count(b"\xaa\xaa\xaa") + pixels.count(b"\xa8\xa8\xa8"),
                                     sum(1 for p in pixels if p != b"\0\0\0")))
 PY
 }
