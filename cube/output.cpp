@@ -177,11 +177,14 @@ bool hand_over(std::size_t end)
     return true;
 }
 
-// vmsplice refused: what the region holds goes out by write, then blocks.
+// vmsplice refused, or no memory for a region: what the region holds (if
+// there is one) goes out by write, then blocks.
 [[gnu::noinline]] void fall_back_to_blocks()
 {
-    write_all(out.region, out.regionUsed);
-    ::munmap(out.region, kRegionBytes);
+    if (out.region != nullptr) {
+        write_all(out.region, out.regionUsed);
+        ::munmap(out.region, kRegionBytes);
+    }
     out.region = nullptr;
     if (out.previous != nullptr)
         ::munmap(out.previous, kRegionBytes);
@@ -214,9 +217,13 @@ bool hand_over(std::size_t end)
     }
     out.previous = out.region;
     out.region = fresh != nullptr ? fresh : new_region();
-    if (out.region == nullptr)
-        write_error(errno);
     out.regionUsed = out.regionHanded = 0;
+    if (out.region == nullptr) {
+        // No memory for a region: the pipe has all of the last one, and
+        // the blocks need none.
+        fall_back_to_blocks();
+        return block_space(max);
+    }
     return out.region;
 }
 

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Usage: hand-over.sh CUBE REFERENCE REFUSE_CALL
+# Into a pipe the cube hands its pages over (vmsplice) wherever the kernel
+# offers transparent huge pages, and writes instead where vmsplice is
+# refused, or where memory for a region runs out in the middle of a run;
+# the trace is exact each way, and nothing is reported.
+set -uo pipefail
+cube=$1 reference=$2 refuse=$3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+bytes=30000000
+"$reference" | head -c "$bytes" >"$tmp/trace"
+exact() {  # exact NAME FILE ERRORS
+  [ "$(stat -c %s "$2")" -eq "$bytes" ] && cmp -s "$2" "$tmp/trace" || fail "$1: not the trace"
+  [ ! -s "$3" ] || fail "$1: printed '$(cat "$3")'"
+}
+
+# The pages are handed over where the kernel offers what that needs.
+thp=$(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo "[never]")
+if command -v strace >/dev/null; then
+  strace -f -qq -e trace=vmsplice -e signal=none -o "$tmp/calls" "$cube" 2>"$tmp/err" | head -c "$bytes" >"$tmp/out"
+  exact "strace" "$tmp/out" "$tmp/err"
+  calls=$(grep -c 'vmsplice(' "$tmp/calls")
+  case "$thp" in
+    *"[never]"*) [ "$calls" -eq 0 ] || fail "vmsplice called $calls times where huge pages are off" ;;
+    *) [ "$calls" -gt 0 ] || fail "huge pages are on ($thp) and the pages were not handed over" ;;
+  esac
+  echo "hand-over: $calls vmsplice calls for $bytes bytes (huge pages: $thp)"
+else
+  echo "hand-over: not checked that the pages are handed over (no strace)"
+fi
+
+# Refused from the start, the trace goes out by write.
+"$refuse" vmsplice "$cube" 2>"$tmp/err" | head -c "$bytes" >"$tmp/out"
+exact "vmsplice refused" "$tmp/out" "$tmp/err"
+
+# Memory for the second region refused: an address-space limit that the
+# cube's start fits in (its peak, while it maps its first region at twice
+# the size to align it), and a second region, mapped the same way, does
+# not. Measured here, blocked on a full pipe before its first region is full.
+if ldd "$cube" 2>/dev/null | grep -q libasan; then
+  echo "hand-over: the memory limit not tried (the sanitizers' runtime needs a large address space)"
+else
+  mkfifo "$tmp/fifo"
+  "$cube" >"$tmp/fifo" &
+  pid=$!
+  exec 3<"$tmp/fifo"
+  sleep 0.5
+  peak=$(awk '/^VmPeak:/ { print $2 }' "/proc/$pid/status")
+  kill "$pid"; wait "$pid" 2>/dev/null
+  exec 3<&-
+  limit=$((peak + 1024))
+  (ulimit -v "$limit"; exec "$cube") 2>"$tmp/err" | head -c "$bytes" >"$tmp/out"
+  exact "a second region refused (address space $limit KiB)" "$tmp/out" "$tmp/err"
+fi
+echo "hand-over: 1 passed, 0 failed"
