@@ -35,8 +35,11 @@ if shutil.which("strace"):
     if sizes[:2] != [first_frame, second_frame]:
         sys.exit("on a terminal the first writes were %s bytes, not the frames' %d and %d" %
                  (sizes[:2], first_frame, second_frame))
-    # The terminal shows each line end as a carriage return and a line feed.
+    # The terminal shows each line end as a carriage return and a line feed;
+    # the last read may have ended between the two.
     shown = got.replace(b"\r\n", b"\n")
+    if shown.endswith(b"\r"):
+        shown = shown[:-1]
     if shown != bytes(expected[:len(shown)]):
         sys.exit("on a terminal the trace differs from the reference")
     print("terminal: the first two writes are the first two frames, %d and %d bytes; %d bytes as the reference" %
