@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <tuple>
+#include <vector>
 
 #include "model.h"
 #include "sincos_float.h"
@@ -68,16 +70,58 @@ TEST(SinCosFloatAfter, TheCubesAnglesMatchTheLibrary)
 // Other steps: backwards, through zero (where results are small and
 // worked out afresh), large and tiny ones, and across a power of two where
 // the step the float sum makes changes.
+const struct {
+    float start, step;
+    int count;
+} kOtherRuns[] = {{0, -0.02f, 2000000},      {-3, 0.001f, 10000},        {1000.5f, 0.37f, 1000000},
+                  {0.5f, 1e-7f, 200000},     {100, 3, 100000},           {1048000, 0.0625f, 10000},
+                  {-524000, -0.03f, 100000}, {0x1p-5f, 0x1p-10f, 100000}};
+
 TEST(SinCosFloatAfter, OtherStepsMatchTheLibrary)
 {
-    const struct {
-        float start, step;
-        int count;
-    } runs[] = {{0, -0.02f, 2000000},      {-3, 0.001f, 10000},        {1000.5f, 0.37f, 1000000},
-                {0.5f, 1e-7f, 200000},     {100, 3, 100000},           {1048000, 0.0625f, 10000},
-                {-524000, -0.03f, 100000}, {0x1p-5f, 0x1p-10f, 100000}};
-    for (const auto& run : runs)
+    for (const auto& run : kOtherRuns)
         expect_steps_match(run.start, run.step, run.count);
+}
+
+// What the stepping's exactness rests on, checked on the kept double pair
+// itself rather than on the floats it rounds to: worked out afresh it lies
+// within 2^-43.4 of the library's sine and cosine (as a pair, its length),
+// and after the steps before the next fresh one within 2^-41.5. A fault in
+// that argument fails here even where no float happens to round otherwise.
+TEST(SinCosFloatAfter, TheKeptPairStaysWithinTheBoundsTheRoundingReliesOn)
+{
+    std::vector<std::tuple<float, float, int>> runs = {{0, rotationSpeed, 3000000}};
+    for (const auto& run : kOtherRuns)
+        runs.emplace_back(run.start, run.step, run.count);
+    for (const auto& [start, step, count] : runs) {
+        SinCosSteps steps;
+        float angle = start;
+        double worstFresh = 0, worst = 0;
+        int leftWhenFresh = -1;
+        for (int i = 0; i < count; ++i, angle += step) {
+            sincos_float_after(steps, angle);
+            // The pair is kept for angles from 2^-4 to 2^20 in magnitude.
+            const float magnitude = std::fabs(angle);
+            if (magnitude < 0x1p-4f || magnitude >= 0x1p20f)
+                continue;
+            double s, c;
+            ::sincos(static_cast<double>(angle), &s, &c);
+            const double error = std::hypot(steps.sinCos[0] - s, steps.sinCos[1] - c);
+            if (leftWhenFresh < 0)
+                leftWhenFresh = steps.stepsLeft;  // the first angle is always worked out afresh
+            double& worstOfKind = steps.stepsLeft == leftWhenFresh ? worstFresh : worst;
+            worstOfKind = std::max(worstOfKind, error);
+        }
+        worst = std::max(worst, worstFresh);
+        // Each step adds at most 2^-49, so the steps allowed before a fresh
+        // evaluation must fit between the two bounds.
+        EXPECT_LE(std::exp2(-43.4) + leftWhenFresh * std::exp2(-49), std::exp2(-41.5))
+            << leftWhenFresh << " steps between fresh evaluations";
+        EXPECT_LE(worstFresh, std::exp2(-43.4)) << "from " << start << " by " << step;
+        EXPECT_LE(worst, std::exp2(-41.5)) << "from " << start << " by " << step;
+        std::printf("from %g by %g: the kept pair within 2^%.1f fresh, 2^%.1f stepped\n", start, step,
+                    std::log2(worstFresh), std::log2(worst));
+    }
 }
 
 // Any angle after any other: what is kept from one angle must not leak
