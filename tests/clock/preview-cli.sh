@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Usage: preview-cli.sh CLOCK_PREVIEW
+# Usage: preview-cli.sh CLOCK_PREVIEW REFUSE_CALL
 # The preview writes a PNG of the asked size; bad options give a usage
 # message and status 2 and write nothing; a failed write names the file and
 # the reason, exits 1, and never destroys what was there.
 set -uo pipefail
-preview=$1
+preview=$1 refuse=$2
 tmp=$(mktemp -d)
 # A full device for the write errors. As root, a slip in the output code
 # could rename a file over the machine's own /dev/full: use a private node of
@@ -14,7 +14,7 @@ if [ "$(id -u)" = 0 ]; then
   full=$tmp/full-device
   mknod "$full" c 1 7 2>/dev/null || full=
 fi
-trap 'rm -rf "$tmp"' EXIT
+trap 'mountpoint -q "$tmp/small" 2>/dev/null && umount "$tmp/small"; rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 is_png() { [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ]; }
 
@@ -87,13 +87,14 @@ out=$(trap '' XFSZ; ulimit -f 8; "$preview" --size 1000x1000 --output "$tmp/keep
 cmp -s "$tmp/a.png" "$tmp/keep.png" || fail "the old PNG was lost"
 [ -z "$(find "$tmp" -name '.clock-preview-*')" ] || fail "a half-written file was left"
 
-# A symbolic link keeps pointing at the replaced file, and its mode stays.
-chmod 600 "$tmp/keep.png"
+# A symbolic link keeps pointing at the replaced file, and its mode stays:
+# one that a new file would not get under the umask.
+chmod 646 "$tmp/keep.png"
 ln -s keep.png "$tmp/link.png"
 "$preview" --size 10x10 --output "$tmp/link.png" || fail "writing through a link"
 [ -L "$tmp/link.png" ] && is_png "$tmp/keep.png" || fail "the link was replaced"
 [ "$(od -An -tu1 -j16 -N8 "$tmp/keep.png" | tr -s ' ')" = " 0 0 0 10 0 0 0 10" ] || fail "the target was not rewritten"
-[ "$(stat -c %a "$tmp/keep.png")" = 600 ] || fail "the replaced file's mode changed"
+[ "$(stat -c %a "$tmp/keep.png")" = 646 ] || fail "the replaced file's mode changed: $(stat -c %a "$tmp/keep.png")"
 
 # One rule for links: a symbolic link is followed whether its file exists or
 # not, and a file of several names is rewritten under all of them.
@@ -106,12 +107,51 @@ inode=$(stat -c %i "$tmp/keep.png")
 [ "$(stat -c %i "$tmp/keep.png")" = "$inode" ] && cmp -s "$tmp/keep.png" "$tmp/other-name.png" ||
   fail "the file was split from its other name"
 [ "$(od -An -tu1 -j16 -N8 "$tmp/other-name.png" | tr -s ' ')" = " 0 0 0 12 0 0 0 12" ] || fail "not rewritten"
+# Rewritten with a smaller picture than it held: nothing of the old one after it.
+"$preview" --size 300x300 --output "$tmp/keep.png" || fail "writing a file of two names"
+"$preview" --size 12x12 --output "$tmp/keep.png" || fail "writing a file of two names"
+"$preview" --size 12x12 --output "$tmp/alone.png" || fail "writing a new file"
+cmp -s "$tmp/alone.png" "$tmp/other-name.png" || fail "a file of two names keeps bytes of a larger picture"
 rm "$tmp/other-name.png"
-# Owner and group kept where the caller may set them.
+# Owner and group kept where the caller may set them: two different
+# numbers, so that neither can stand for the other.
 if [ "$(id -u)" = 0 ]; then
-  chown nobody:nogroup "$tmp/keep.png"
+  chown 1:2 "$tmp/keep.png"
   "$preview" --size 10x10 --output "$tmp/keep.png" || fail "rewriting another user's file"
-  [ "$(stat -c %U:%G "$tmp/keep.png")" = nobody:nogroup ] || fail "owner and group not kept: $(stat -c %U:%G "$tmp/keep.png")"
+  [ "$(stat -c %u:%g "$tmp/keep.png")" = 1:2 ] || fail "owner and group not kept: $(stat -c %u:%g "$tmp/keep.png")"
+fi
+# A file of several names on a file system too full for it (needs the right
+# to mount one): room for the new picture beside it, where it is made, but
+# not for copying it in as well. The room is asked for before the copy, so
+# the old picture stays whole under every name.
+mkdir "$tmp/small"
+if mount -t tmpfs -o size=256k tmpfs "$tmp/small" 2>/dev/null; then
+  at=(--time "2026-12-22 10:08:30" --countdown 42)
+  "$preview" "${at[@]}" --size 10x10 --output "$tmp/small/two.png" || fail "writing on the small file system"
+  ln "$tmp/small/two.png" "$tmp/small/second.png"
+  cp "$tmp/small/two.png" "$tmp/two-before.png"
+  "$preview" "${at[@]}" --size 800x600 --output "$tmp/big.png" || fail "writing the larger picture"
+  pages=$((($(stat -c %s "$tmp/big.png") + 4095) / 4096))
+  [ "$pages" -ge 3 ] || fail "the larger picture is too small for this case ($pages pages)"
+  free=$(($(stat -f -c '%a' "$tmp/small") * $(stat -f -c '%S' "$tmp/small")))
+  head -c $((free - (pages + 1) * 4096)) /dev/zero > "$tmp/small/filler"
+  out=$("$preview" "${at[@]}" --size 800x600 --output "$tmp/small/two.png" 2>&1) && fail "a full file system took the picture"
+  [ "$out" = "clock-preview: cannot write $tmp/small/two.png: No space left on device" ] || fail "message: $out"
+  cmp -s "$tmp/two-before.png" "$tmp/small/second.png" || fail "a full file system left a file of two names changed"
+  umount "$tmp/small"
+else
+  echo "no file system could be mounted: the full file system case was left out"
+fi
+# Where the file system has no unnamed files, the picture is written into a
+# named one beside the target and renamed, and nothing is left behind.
+"$refuse" o-tmpfile "$preview" --size 14x14 --output "$tmp/named.png" || fail "writing without O_TMPFILE"
+[ "$(od -An -tu1 -j16 -N8 "$tmp/named.png" | tr -s ' ')" = " 0 0 0 14 0 0 0 14" ] || fail "not written without O_TMPFILE"
+[ -z "$(find "$tmp" -name '.clock-preview-*')" ] || fail "a named temporary file was left"
+if command -v strace >/dev/null; then
+  ASAN_OPTIONS=detect_leaks=0 strace -f -o "$tmp/tmpfile-trace" -e trace=openat,rename \
+    "$refuse" o-tmpfile "$preview" --size 14x14 --output "$tmp/named.png" || fail "under strace"
+  grep -q 'O_TMPFILE.*EOPNOTSUPP' "$tmp/tmpfile-trace" && grep -q 'rename(".*/\.clock-preview-' "$tmp/tmpfile-trace" ||
+    fail "the named temporary file was not used"
 fi
 # On disk before it takes the old file's name.
 if command -v strace >/dev/null; then

@@ -1,10 +1,13 @@
 // Runs a program whose kernel refuses one kind of system call and allows
-// everything else: the tests of what the cube does when a way out it
-// prefers is not there.
+// everything else: the tests of what a program does when a way it prefers
+// is not there.
 //   madvise-dontneed  madvise(MADV_DONTNEED) fails with EINVAL, as it does
 //                     for locked memory: a region's pages cannot be dropped
 //   vmsplice          vmsplice fails with ENOSYS, as on a kernel without it
-// Usage: refuse-call madvise-dontneed|vmsplice PROGRAM [ARGS...]
+//   o-tmpfile         openat with O_TMPFILE fails with EOPNOTSUPP, as on a
+//                     file system without unnamed files (vfat, say)
+// Usage: refuse-call madvise-dontneed|vmsplice|o-tmpfile PROGRAM [ARGS...]
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -36,10 +39,12 @@ constexpr unsigned kArch = AUDIT_ARCH_ARM;
 
 int main(int argc, char** argv)
 {
-    const bool dontneed = argc >= 3 && std::strcmp(argv[1], "madvise-dontneed") == 0;
-    const bool vmsplice = argc >= 3 && std::strcmp(argv[1], "vmsplice") == 0;
-    if (!dontneed && !vmsplice) {
-        std::fprintf(stderr, "usage: %s madvise-dontneed|vmsplice PROGRAM [ARGS...]\n", argv[0]);
+    const char* what = argc >= 3 ? argv[1] : "";
+    const bool dontneed = std::strcmp(what, "madvise-dontneed") == 0;
+    const bool vmsplice = std::strcmp(what, "vmsplice") == 0;
+    const bool tmpfile = std::strcmp(what, "o-tmpfile") == 0;
+    if (!dontneed && !vmsplice && !tmpfile) {
+        std::fprintf(stderr, "usage: %s madvise-dontneed|vmsplice|o-tmpfile PROGRAM [ARGS...]\n", argv[0]);
         return 2;
     }
     sock_filter madvise_filter[] = {
@@ -63,9 +68,24 @@ int main(int argc, char** argv)
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_fprog program = dontneed
-                             ? sock_fprog{static_cast<unsigned short>(std::size(madvise_filter)), madvise_filter}
-                             : sock_fprog{static_cast<unsigned short>(std::size(vmsplice_filter)), vmsplice_filter};
+    sock_filter tmpfile_filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 4),
+        // The flags' low 32 bits, which hold all of O_TMPFILE's.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_TMPFILE),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_TMPFILE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(vmsplice_filter)), vmsplice_filter};
+    if (dontneed)
+        program = {static_cast<unsigned short>(std::size(madvise_filter)), madvise_filter};
+    else if (tmpfile)
+        program = {static_cast<unsigned short>(std::size(tmpfile_filter)), tmpfile_filter};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
         std::perror("refuse-call: seccomp");
         return 1;
