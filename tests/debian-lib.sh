@@ -1,6 +1,6 @@
-# Sourced by the tests that make Debian systems with debootstrap: this
-# machine's mirror and apt settings for them, and a work folder removed
-# safely at the end.
+# Sourced by the tests that make Debian systems or fetch Debian's packages
+# for a release: apt sources of that release from this machine's mirrors,
+# and a work folder removed safely at the end.
 
 # The mirror this machine's apt sources name.
 machine_mirror() {
@@ -10,18 +10,109 @@ machine_mirror() {
   echo "${mirror:-http://deb.debian.org/debian}"
 }
 
-# Gives the system under ROOT this machine's apt sources, acquire settings
-# and name servers: use_machine_apt ROOT
-use_machine_apt() {
+# The security archive this machine's apt sources name, or the one beside
+# its mirror.
+machine_security_mirror() {
+  local security
+  security=$(awk 'BEGIN { RS = "" } /Suites:[^\n]*-security/ { if (match($0, /URIs: *[^ \n]+/)) { split(substr($0, RSTART, RLENGTH), f, / +/); print f[2]; exit } }' \
+    /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+  [ -n "$security" ] || security=$(awk '$1 == "deb" && $3 ~ /-security$/ { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
+  [ -n "$security" ] || security="$(machine_mirror | sed 's|/*$||')-security"
+  echo "$security"
+}
+
+# Debian's archive of RELEASE (its updates and security fixes included), as
+# apt's sources: release_sources RELEASE
+release_sources() {
+  cat <<SOURCES
+Types: deb
+URIs: $(machine_mirror)
+Suites: $1 $1-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb
+URIs: $(machine_security_mirror)
+Suites: $1-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+}
+
+# Gives the system under ROOT the apt sources of RELEASE, whatever release
+# this machine runs, and this machine's own acquire settings (a proxy, say:
+# the files no package owns, never a package's configuration of this
+# release) and name servers: use_release_apt ROOT RELEASE
+use_release_apt() {
   local root=$1 f
-  rm -f "$root/etc/apt/sources.list"
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && cp "$f" "$root$f"
-  done
+  rm -f "$root/etc/apt/sources.list" "$root"/etc/apt/sources.list.d/*
+  release_sources "$2" > "$root/etc/apt/sources.list.d/debian.sources"
   for f in /etc/apt/apt.conf.d/*; do
-    grep -q '^Acquire::' "$f" 2>/dev/null && cp "$f" "$root$f"
+    grep -q '^Acquire::' "$f" 2>/dev/null && ! dpkg -S "$f" >/dev/null 2>&1 && cp "$f" "$root$f"
   done
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+}
+
+# Runs apt-get or apt-cache on this machine against RELEASE's archive alone,
+# its lists kept in DIR: release_apt DIR RELEASE apt-get|apt-cache ARGS...
+release_apt() {
+  local dir=$1 release=$2 tool=$3
+  shift 3
+  mkdir -p "$dir/sources.list.d" "$dir/lists/partial" "$dir/archives/partial"
+  [ -f "$dir/sources.list.d/debian.sources" ] || release_sources "$release" > "$dir/sources.list.d/debian.sources"
+  local options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$dir/sources.list.d"
+    -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=)
+  if [ ! -f "$dir/updated" ] || [ -n "$(find "$dir/updated" -mmin +720)" ]; then
+    apt-get "${options[@]}" update -q >&2 && touch "$dir/updated"
+  fi
+  "$tool" "${options[@]}" "$@"
+}
+
+# This machine's own release, as a code name.
+machine_release() { (. /etc/os-release && echo "$VERSION_CODENAME"); }
+
+# Runs a command in the Debian system under $root, as root or as a user, in
+# the copy of the tree in that user's home: in_root root|USER COMMAND. The
+# system gets a private /dev with only the nodes made here, never the
+# machine's own; with FRESH_FB_NODE set, a /dev/fb0 of group video too.
+in_root() {
+  local who=$1 cmd=$2 home=/root
+  [ "$who" = root ] || home=/home/$who
+  unshare --mount --propagation private -- bash -euo pipefail -c '
+    root=$1; who=$2; home=$3; cmd=$4; ci=$5
+    mount -t proc proc "$root/proc"
+    mount -t sysfs -o ro sysfs "$root/sys"
+    mount -t tmpfs -o mode=755,nosuid tmpfs "$root/dev"
+    for node in null:1:3 zero:1:5 full:1:7 random:1:8 urandom:1:9 tty:5:0; do
+      IFS=: read -r name major minor <<<"$node"
+      mknod -m 666 "$root/dev/$name" c "$major" "$minor"
+    done
+    mkdir "$root/dev/pts" "$root/dev/shm"
+    mount -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts "$root/dev/pts"
+    ln -s pts/ptmx "$root/dev/ptmx"
+    ln -s /proc/self/fd "$root/dev/fd"
+    ln -s /proc/self/fd/0 "$root/dev/stdin"
+    ln -s /proc/self/fd/1 "$root/dev/stdout"
+    ln -s /proc/self/fd/2 "$root/dev/stderr"
+    mount -t tmpfs tmpfs "$root/dev/shm"
+    [ -z "${FRESH_FB_NODE:-}" ] || { mknod -m 660 "$root/dev/fb0" c 29 0; chgrp 44 "$root/dev/fb0"; }
+    as=()
+    [ "$who" = root ] || as=(runuser -u "$who" --)
+    exec chroot "$root" "${as[@]}" env -i HOME="$home" USER="$who" LOGNAME="$who" \
+      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb \
+      CI="$ci" bash -c "cd \"\$HOME/cube-and-clock\" && $cmd"
+  ' in-root "$root" "$who" "$home" "$cmd" "${CI:-}"
+}
+
+# A copy of the tree under $src as a user would have it (no build folder, no
+# git) into the system under $root: copy_tree HOME OWNER
+copy_tree() {
+  local home=$1 owner=$2
+  rm -rf "$root$home/cube-and-clock"
+  mkdir -p "$root$home/cube-and-clock"
+  (cd "$src" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) |
+    tar -C "$root$home/cube-and-clock" -xf -
+  chroot "$root" chown -R "$owner:$owner" "$home/cube-and-clock"
 }
 
 # Removes a work folder, never following a mount out of it: the tests mount

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# A new user's first steps, on a fresh Debian 12: makes a minimal system
-# (debootstrap --variant=minbase bookworm, from this machine's apt sources) and
-# runs in it, reading them out of README.md, the two set-up blocks exactly as
+# A new user's first steps, on a fresh Debian system of RELEASE (a code name,
+# whatever release this machine runs): makes a minimal system (debootstrap
+# --variant=minbase, with that release's apt sources from this machine's
+# mirrors) and runs in it, reading them out of README.md, the two set-up blocks exactly as
 # written and the Debian package's block; then tries the installed package and
 # removes it.
 # Every step runs in a mount namespace of its own, so its mounts end with it
 # whatever happens; the system gets a private /dev with only the nodes made
 # here, never the machine's own.
-# Needs root and debootstrap. Usage: tests/fresh-debian.sh
+# Needs root and debootstrap. Usage: tests/fresh-debian.sh RELEASE
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
+release=${1:?usage: tests/fresh-debian.sh RELEASE (a Debian code name)}
 [ "$(id -u)" -eq 0 ] || { echo "fresh-debian: needs root" >&2; exit 1; }
 command -v debootstrap >/dev/null || { echo "fresh-debian: needs debootstrap" >&2; exit 1; }
 
@@ -31,47 +33,6 @@ section_blocks() {
     END { print n + 0 }' "$src/README.md"
 }
 
-# Runs a command in the system, as root or as the user "ann", in the copy of
-# the tree: in_root root|ann COMMAND
-in_root() {
-  local who=$1 cmd=$2 home=/root
-  [ "$who" = root ] || home=/home/$who
-  unshare --mount --propagation private -- bash -euo pipefail -c '
-    root=$1; who=$2; home=$3; cmd=$4; ci=$5
-    mount -t proc proc "$root/proc"
-    mount -t sysfs -o ro sysfs "$root/sys"
-    mount -t tmpfs -o mode=755,nosuid tmpfs "$root/dev"
-    for node in null:1:3 zero:1:5 full:1:7 random:1:8 urandom:1:9 tty:5:0; do
-      IFS=: read -r name major minor <<<"$node"
-      mknod -m 666 "$root/dev/$name" c "$major" "$minor"
-    done
-    mkdir "$root/dev/pts" "$root/dev/shm"
-    mount -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts "$root/dev/pts"
-    ln -s pts/ptmx "$root/dev/ptmx"
-    ln -s /proc/self/fd "$root/dev/fd"
-    ln -s /proc/self/fd/0 "$root/dev/stdin"
-    ln -s /proc/self/fd/1 "$root/dev/stdout"
-    ln -s /proc/self/fd/2 "$root/dev/stderr"
-    mount -t tmpfs tmpfs "$root/dev/shm"
-    [ -z "${FRESH_FB_NODE:-}" ] || { mknod -m 660 "$root/dev/fb0" c 29 0; chgrp 44 "$root/dev/fb0"; }
-    as=()
-    [ "$who" = root ] || as=(runuser -u "$who" --)
-    exec chroot "$root" "${as[@]}" env -i HOME="$home" USER="$who" LOGNAME="$who" \
-      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb \
-      CI="$ci" bash -c "cd \"\$HOME/cube-and-clock\" && $cmd"
-  ' in-root "$root" "$who" "$home" "$cmd" "${CI:-}"
-}
-
-# A copy of the tree as a user would have it (no build folder, no git).
-copy_tree() {
-  local home=$1 owner=$2
-  rm -rf "$root$home/cube-and-clock"
-  mkdir -p "$root$home/cube-and-clock"
-  (cd "$src" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) |
-    tar -C "$root$home/cube-and-clock" -xf -
-  chroot "$root" chown -R "$owner:$owner" "$home/cube-and-clock"
-}
-
 blocks=$work/blocks
 mkdir -p "$blocks/setup" "$blocks/package"
 [ "$(section_blocks "Set-up on a fresh machine" "$blocks/setup")" = 2 ] ||
@@ -79,20 +40,22 @@ mkdir -p "$blocks/setup" "$blocks/package"
 [ "$(section_blocks "The Debian package" "$blocks/package")" -ge 1 ] ||
   fail "README.md's package section holds no sh block"
 
-step "debootstrap --variant=minbase bookworm"
+step "debootstrap --variant=minbase $release"
 started=$(date +%s)
 mirror=$(machine_mirror)
-cache=$src/build/fresh-debian-cache  # the downloaded .debs, kept between runs
+cache=$src/build/fresh-debian-cache/$release  # the downloaded .debs, kept between runs
 mkdir -p "$cache"
 unshare --mount --propagation private -- \
-  debootstrap --variant=minbase --cache-dir="$cache" bookworm "$root" "$mirror" > "$work/debootstrap.log" 2>&1 ||
+  debootstrap --variant=minbase --cache-dir="$cache" "$release" "$root" "$mirror" > "$work/debootstrap.log" 2>&1 ||
   { tail -20 "$work/debootstrap.log"; fail "debootstrap"; }
-use_machine_apt "$root"
+use_release_apt "$root" "$release"
+[ "$(. "$root/etc/os-release" && echo "$VERSION_CODENAME")" = "$release" ] ||
+  fail "the fresh system is not $release: $(cat "$root/etc/debian_version")"
 chroot "$root" useradd --create-home --shell /bin/bash --uid 1000 ann
 for tool in cmake g++ make sudo git; do
   chroot "$root" sh -c "command -v $tool" >/dev/null && fail "a fresh system has no $tool"
 done
-echo "fresh system in $(seconds "$started") s"
+echo "fresh $release system (Debian $(cat "$root/etc/debian_version")) in $(seconds "$started") s"
 
 step "set-up block 1, as a user without sudo: refused with what to do"
 copy_tree /home/ann ann
@@ -140,7 +103,20 @@ for f in /usr/bin/cube /usr/bin/clock /usr/bin/clock-preview /usr/lib/systemd/sy
   /usr/share/doc/cube-and-clock/copyright /usr/share/doc/cube-and-clock/changelog.gz; do
   [ -e "$root$f" ] || fail "$f not installed"
 done
-[ "$(run root 'systemctl is-enabled clock.service' || true)" = disabled ] || fail "the unit is enabled on install"
+# Installed disabled: nothing wants the unit (a system without systemd, as
+# a fresh one may be, has no systemctl to ask).
+[ -z "$(find "$root/etc/systemd/system" -name 'clock.service' 2>/dev/null)" ] || fail "the unit is enabled on install"
+if run root 'command -v systemctl' > /dev/null; then
+  [ "$(run root 'systemctl is-enabled clock.service' || true)" = disabled ] || fail "the unit is enabled on install"
+fi
+# The rule lies where this release's udev reads its own rules (udev is
+# installed for that where the build did not need it).
+run root 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends udev' > "$work/udev-install.log" 2>&1 ||
+  { tail "$work/udev-install.log"; fail "udev could not be installed"; }
+rule=$(run root 'dpkg -L cube-and-clock' | grep '/rules\.d/.*\.rules$' || true)
+udev_rules=$(run root 'dpkg -L udev' | grep '/rules\.d/50-udev-default\.rules$' || true)
+[ -n "$rule" ] && [ -n "$udev_rules" ] && [ "$(realpath -m "$root$(dirname "$rule")")" = "$(realpath -m "$root$(dirname "$udev_rules")")" ] ||
+  fail "the udev rule is at '$rule', not beside udev's own rules ('$udev_rules')"
 run ann '/usr/bin/cube | head -n 12' > "$work/cube.out"
 check_trace_head() { grep -qx 'Drawing front edge from -0.950000,-0.950000 to 0.950000,-1.050000' "$1"; }
 check_trace_head "$work/cube.out" || fail "installed cube prints no trace"
@@ -153,8 +129,19 @@ status=0
 FRESH_FB_NODE=1 run ann '/usr/bin/clock' > /dev/null 2> "$work/clock.err" || status=$?
 [ "$status" = 1 ] || fail "clock on a device it may not open: status $status"
 grep -qx "Error: cannot open framebuffer device: Permission denied" "$work/clock.err" &&
-  grep -q "members of group video may draw on /dev/fb0: have root add you (adduser ann video)" "$work/clock.err" ||
+  grep -q "members of group video may draw on /dev/fb0: have root add you (usermod -aG video ann)" "$work/clock.err" ||
   { cat "$work/clock.err"; fail "clock on a device it may not open: message"; }
+# The hints work as given on this system: the clock's, then the one given
+# to a user without sudo.
+run root "$(sed -n 's/.*have root add you (\([^)]*\)).*/\1/p' "$work/clock.err")" > /dev/null ||
+  fail "the clock's hint does not run: $(cat "$work/clock.err")"
+status=0
+FRESH_FB_NODE=1 run ann '/usr/bin/clock' > /dev/null 2> "$work/clock.err" || status=$?
+! grep -q "Permission denied" "$work/clock.err" || fail "after the clock's hint: $(cat "$work/clock.err")"
+# apt asks before it installs more than it was asked for: the user's "y".
+run root "printf 'y\\n' | { $(sed -n 's/^as root (\(.*\)) and log in again\.$/\1/p' "$work/nosudo.log"); }" > "$work/sudo-hint.log" 2>&1 ||
+  { cat "$work/nosudo.log" "$work/sudo-hint.log"; fail "the hint without sudo does not run"; }
+run root 'id -nG ann' | grep -qw sudo || fail "after the hint without sudo, ann is not in group sudo"
 for page in cube clock clock-preview; do
   run ann "man --warnings -l /usr/share/man/man1/$page.1.gz" > "$work/man.out" 2> "$work/man.err" ||
     fail "man $page"
@@ -165,7 +152,7 @@ run root 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-reco
   { tail "$work/lintian-install.log"; fail "lintian could not be installed"; }
 run root 'lintian --pedantic -I /root/cube-and-clock/build/deb/*.changes' > "$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
-! grep -q '^E:' "$work/lintian.log" || fail "lintian reports errors"
+! grep -q '^[EW]:' "$work/lintian.log" || fail "lintian reports errors or warnings"
 
 step "removing the package"
 run root 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -q cube-and-clock' > /dev/null
@@ -177,4 +164,4 @@ left=$(find "$root" -xdev \( -name 'clock.service' -o -name 'cube-and-clock*' -o
   -not -path "$root/root/*" -not -path "$root/home/*" -not -path "$root/var/cache/*" -not -path "$root/tmp/*")
 [ -z "$left" ] || fail "left after purge: $left"
 
-printf '\nfresh-debian: 1 passed, 0 failed\n'
+printf '\nfresh-debian %s: 1 passed, 0 failed\n' "$release"

@@ -29,8 +29,9 @@ build=$(realpath "${1:?$usage}")
 release=${2:?$usage}
 matches=$build/tests/screen_matches
 vt_state=$build/tests/vt_state
+panel_lines=$build/tests/panel_lines
 [ "$(id -u)" -eq 0 ] || { echo "boot-debian: needs root" >&2; exit 1; }
-for tool in debootstrap qemu-system-x86_64 mkfs.ext4 python3 "$matches" "$vt_state"; do
+for tool in debootstrap qemu-system-x86_64 mkfs.ext4 python3 "$matches" "$vt_state" "$panel_lines"; do
   command -v "$tool" >/dev/null || { echo "boot-debian: missing $tool" >&2; exit 1; }
 done
 if [ -n "$uefi" ]; then
@@ -109,17 +110,25 @@ if [ "$scenario" = late ]; then
   modprobe bochs
   if clock_up; then mark "late device: clock up"; else mark "late device: no clock"; fi
   sleep 3; mark "@late-up"; sleep 2
+  # The device gone for longer than the clock waits for it (10 s): the
+  # clock ends with status 1, and the service brings it back with the device.
+  old=$(pidof clock)
+  echo 1 > "$(graphics_pci)/remove"; sleep 16
+  mark "gone: fb0 $([ -e /dev/fb0 ] && echo present || echo absent) clock $(pidof clock || echo none)"
+  echo 1 > /sys/bus/pci/rescan
+  if clock_up; then mark "device back: clock $old -> $(pidof clock)"; else mark "device back: no clock"; fi
+  sleep 3; mark "@back-up"; sleep 2
   # Disabled, the clock stays away when a device comes again.
   systemctl disable --now clock.service
-  gpu=$(graphics_pci)
-  echo 1 > "$gpu/remove"; sleep 2
+  echo 1 > "$(graphics_pci)/remove"; sleep 2
   mark "device removed: fb0 $([ -e /dev/fb0 ] && echo present || echo absent)"
   echo 1 > /sys/bus/pci/rescan
   i=0; while [ ! -e /dev/fb0 ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i + 1)); done
   sleep 8
-  mark "device back: fb0 $([ -e /dev/fb0 ] && echo present || echo absent) clock $(systemctl is-active clock.service) active $(vt_state active)"
+  mark "disabled, device back: fb0 $([ -e /dev/fb0 ] && echo present || echo absent) clock $(systemctl is-active clock.service) active $(vt_state active)"
   mark "@disabled"
   journalctl -b -o cat --no-pager | grep -e clock.service -e dev-fb0 | sed 's/^/journal: /' > /dev/ttyS1
+  systemctl enable clock.service  # the image as it was, for the boots after this one
   mark "@done"
   exit 0
 fi
@@ -132,6 +141,9 @@ mark "user $(stat -c %u /proc/$pid) $(grep '^Groups' /proc/$pid/status) video $(
 mark "dynamic users: $(ls /run/systemd/dynamic-uid 2>/dev/null | tr '\n' ' ')"
 mark "mode $(vt_state mode 8)"
 mark "fb0 $(cat /sys/class/graphics/fb0/name)"
+# systemd's own measure of the installed unit's exposure, 0 to 10.
+mark "exposure $(systemd-analyze security --offline=true "$(systemctl show -P FragmentPath clock.service)" 2>&1 |
+  sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')"
 sleep 3; mark "@shown"; sleep 3
 if [ "$scenario" = uefi ]; then
   # The graphics driver takes the firmware's framebuffer over under the
@@ -168,6 +180,16 @@ if [ "$scenario" = full ]; then
   mark "zone set by $(set_zone Asia/Tokyo): $(readlink /etc/localtime) clock $(pidof clock)"
   sleep 2; mark "@tokyo"; sleep 2
   mark "zone set back by $(set_zone Etc/UTC): $(readlink /etc/localtime)"
+  # The panel's lines as a program confined as the clock's service is reads
+  # them, with a network interface that has an address.
+  modprobe dummy; ip link add probe0 type dummy; ip addr add 192.0.2.7/24 dev probe0; ip link set probe0 up
+  { echo "[Service]"; echo "Type=oneshot"; echo "ExecStart=/usr/local/bin/panel_lines"
+    sed -n '/^\[Service\]/,/^\[/p' "$(systemctl show -P FragmentPath clock.service)" |
+      grep -vE '^(\[|#|$|Type=|ExecStart=|TTY|Standard|Restart)'
+  } > /run/systemd/system/clock-panel-probe.service
+  systemctl daemon-reload
+  systemctl start clock-panel-probe.service
+  journalctl -b -u clock-panel-probe.service -o cat --no-pager | sed 's/^/panel: /' > /dev/ttyS1
   journalctl -b -u clock.service -o cat --no-pager | sed 's/^/journal: /' > /dev/ttyS1
 fi
 mark "@done"
@@ -189,12 +211,13 @@ make_image() {  # make_image NAME EXTRA_PACKAGES
   echo "== image $name"
   mkdir -p "$work/$name"
   unshare --mount --propagation private -- debootstrap --variant=minbase \
-    --include="systemd-sysv,udev,linux-image-amd64,$2" --cache-dir="$cache" "$release" "$root" "$mirror" \
+    --include="systemd-sysv,udev,linux-image-amd64,iproute2,$2" --cache-dir="$cache" "$release" "$root" "$mirror" \
     > "$work/$name/debootstrap.log" 2>&1 || { tail -20 "$work/$name/debootstrap.log"; return 1; }
   use_release_apt "$root" "$release"
   cp "$deb" "$root/tmp/"
   install -m 755 "$work/clock-scenario" "$root/usr/local/sbin/clock-scenario"
   install -m 755 "$vt_state" "$root/usr/local/bin/vt_state"
+  install -m 755 "$panel_lines" "$root/usr/local/bin/panel_lines"
   install -m 644 "$work/clock-scenario.service" "$root/etc/systemd/system/clock-scenario.service"
   unshare --mount --propagation private -- bash -euc '
     mount -t proc proc "$1/proc"
@@ -268,6 +291,7 @@ boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS] [RETRY]: runs the image until the 
     mark nofb-20 && text_shown nofb-20
     mark nofb-95 && text_shown nofb-95
     mark late-up && clock_shown late-up
+    mark back-up && clock_shown back-up
     mark disabled && text_shown disabled
   else
     if mark shown; then
@@ -295,14 +319,20 @@ boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS] [RETRY]: runs the image until the 
 check_marks() {  # what the guest saw
   local image=$1 scenario=$2 marks
   marks=$(tr -d '\r' < "$3")
+  grep -q "status=31/SYS" <<<"$marks" && fail "$image/$scenario: a system call outside the unit's filter killed the clock"
   if [ "$scenario" = late ]; then
     grep -Eq "^second [0-9]+ active ([^1]|1[0-9])" <<<"$marks" && fail "$image/late: the screen left tty1"
     [ "$(grep -c "^second [0-9]* active 1 " <<<"$marks")" = 100 ] || fail "$image/late: tty1 not seen every second"
     grep -q "^second .* clock active" <<<"$marks" && fail "$image/late: the clock ran without a framebuffer"
     grep -q "^before the device: inactive jobs 0" <<<"$marks" || fail "$image/late: something waited or failed"
     grep -q "^late device: clock up" <<<"$marks" || fail "$image/late: the clock did not come up with its device"
+    grep -q "^gone: fb0 absent clock none" <<<"$marks" || fail "$image/late: the clock outlived its device's 10 s"
+    grep -q "^journal: .*clock.service: Main process exited, code=exited, status=1/FAILURE" <<<"$marks" ||
+      fail "$image/late: no status 1 in the journal"
+    grep -Eq "^device back: clock ([0-9]+) -> [0-9]+$" <<<"$marks" && ! grep -Eq "^device back: clock ([0-9]+) -> \1$" <<<"$marks" ||
+      fail "$image/late: the service did not bring a new clock with the device"
     grep -q "^device removed: fb0 absent" <<<"$marks" || fail "$image/late: the device did not go away"
-    grep -q "^device back: fb0 present clock inactive active 1" <<<"$marks" ||
+    grep -q "^disabled, device back: fb0 present clock inactive active 1" <<<"$marks" ||
       fail "$image/late: the disabled clock started, or the device did not come back"
     return 0
   fi
@@ -315,6 +345,11 @@ check_marks() {  # what the guest saw
   grep -Eq "^user [0-9]+ Groups:.*\b44\b.* video 44$" <<<"$marks" || fail "$image/$scenario: not in group video"
   grep -q "^mode graphics" <<<"$marks" || fail "$image/$scenario: tty8 not in graphics mode"
   grep -q "^dynamic users: .*clock-screen" <<<"$marks" || fail "$image/$scenario: not the user clock-screen"
+  local exposure
+  exposure=$(sed -n 's/^exposure //p' <<<"$marks")
+  echo "$release $image: the installed unit's exposure is ${exposure:-unknown}"
+  awk -v e="$exposure" 'BEGIN { exit !(e != "" && e + 0 <= 2.0) }' ||
+    fail "$image/$scenario: the unit's exposure is ${exposure:-unknown}, above 2.0"
   if [ "$scenario" = uefi ]; then
     local first
     first=$(sed -n 's/^fb0 //p' <<<"$marks")
@@ -329,6 +364,7 @@ check_marks() {  # what the guest saw
     grep -Eq "^restarted after [0-9]+ tenths: [0-9]+ -> [0-9]+" <<<"$marks" || fail "$image: not restarted after SIGSEGV"
     grep -q "status=11/SEGV" <<<"$marks" || fail "$image: the journal does not show the crash"
     grep -q "^zone set by [a-z]*: .*Asia/Tokyo clock [0-9]" <<<"$marks" || fail "$image: the time zone was not set"
+    grep -q "^panel: .* 192\.0\.2\.7$" <<<"$marks" || fail "$image: confined as the service, the panel has no address"
     grep -q "^zone set back by [a-z]*: .*Etc/UTC" <<<"$marks" || fail "$image: the time zone was not set back"
     [ "$(grep -c "^journal: Started clock.service" <<<"$marks")" -ge 3 ] || fail "$image: the journal shows fewer than 3 starts"
   fi
