@@ -1,7 +1,7 @@
 // The eight corners' step and bounce, on the corners held in lanes.
 #pragma once
 
-#include <emmintrin.h>
+#include "sse2.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Four corners held as one SSE vector per coordinate.
 #pragma once
 
-#include <emmintrin.h>
+#include "sse2.h"
 
 #include "model.h"
 
@@ -35,9 +35,11 @@ static inline void store(Point3D* p, Coordinates v)
     const __m128 yz = pick<1, 3, 1, 3>(v.y, v.z);   // y1 y3 z1 z3
     const __m128 zzxx = pick<2, 2, 3, 3>(v.z, zx);  // z2 z2 x3 x3
     float* f = &p->x;
-    _mm_storeu_ps(f, pick<0, 2, 0, 2>(xy, zx));
-    _mm_storeu_ps(f + 4, pick<0, 2, 1, 3>(yz, xy));
-    _mm_storeu_ps(f + 8, pick<0, 2, 1, 3>(zzxx, yz));
+    // Parenthesised: where the intrinsics are macros (sse2.h), a template's
+    // commas would split their arguments.
+    _mm_storeu_ps(f, (pick<0, 2, 0, 2>(xy, zx)));
+    _mm_storeu_ps(f + 4, (pick<0, 2, 1, 3>(yz, xy)));
+    _mm_storeu_ps(f + 8, (pick<0, 2, 1, 3>(zzxx, yz)));
 }
 
 // rotate_cube's transform of four corners: each lane rounds every product

@@ -5,8 +5,6 @@
 
 namespace {
 
-__extension__ typedef unsigned __int128 u128;
-
 constexpr char kDigitPairs[201] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -39,21 +37,41 @@ char* put_uint(char* out, U v)
     return end;
 }
 
-char* put_uint128(char* out, u128 v)
+// m * 2^shift (m below 2^24, shift below 105: a whole number below 2^128),
+// exactly: from four 32-bit limbs divided by 10^9 until nothing is left,
+// nine digits at a time. Plain 64-bit arithmetic, which every processor
+// the cube is built for has (32-bit ones have no 128-bit integers).
+char* put_shifted(char* out, std::uint32_t m, unsigned shift)
 {
-    constexpr std::uint64_t kChunk = 10000000000000000000ull;  // 10^19
-    if (v < kChunk)
-        return put_uint(out, static_cast<std::uint64_t>(v));
-    out = put_uint128(out, v / kChunk);
-    // Inner chunks keep their leading zeros: 19 digits each.
-    std::uint64_t low = static_cast<std::uint64_t>(v % kChunk);
-    char tmp[19];
-    for (int i = 18; i >= 0; --i) {
-        tmp[i] = static_cast<char>('0' + low % 10);
-        low /= 10;
+    std::uint32_t limbs[4] = {};  // the least significant first
+    const unsigned word = shift / 32;
+    const std::uint64_t placed = std::uint64_t{m} << (shift % 32);
+    limbs[word] = static_cast<std::uint32_t>(placed);
+    if (word < 3)
+        limbs[word + 1] = static_cast<std::uint32_t>(placed >> 32);
+    constexpr std::uint32_t kChunk = 1000000000;  // 10^9
+    std::uint32_t chunks[5];                      // 2^128 has 39 digits; the least significant first
+    int n = 0;
+    do {
+        std::uint64_t rest = 0;
+        for (int i = 3; i >= 0; --i) {
+            const std::uint64_t part = rest << 32 | limbs[i];
+            limbs[i] = static_cast<std::uint32_t>(part / kChunk);
+            rest = part % kChunk;
+        }
+        chunks[n++] = static_cast<std::uint32_t>(rest);
+    } while ((limbs[0] | limbs[1] | limbs[2] | limbs[3]) != 0);
+    out = put_uint(out, chunks[n - 1]);
+    // Inner chunks keep their leading zeros: nine digits each.
+    for (int c = n - 2; c >= 0; --c) {
+        std::uint32_t digits = chunks[c];
+        for (int i = 8; i >= 0; --i) {
+            out[i] = static_cast<char>('0' + digits % 10);
+            digits /= 10;
+        }
+        out += 9;
     }
-    std::memcpy(out, tmp, sizeof tmp);
-    return out + sizeof tmp;
+    return out;
 }
 
 }  // namespace
@@ -72,8 +90,7 @@ char* format_fixed6_large(float v, char* out)
         return out + 3;
     }
     // |v| >= 2^24 is a whole number below 2^128: print it exactly.
-    const u128 whole = static_cast<u128>(mantissa | 0x800000u) << (exponent - 127 - 23);
-    out = put_uint128(out, whole);
+    out = put_shifted(out, mantissa | 0x800000u, exponent - 127 - 23);
     std::memcpy(out, ".000000", 7);
     return out + 7;
 }

@@ -1,6 +1,6 @@
 #include "model.h"
 
-#include <emmintrin.h>
+#include "sse2.h"
 
 #include <bit>
 #include <cfloat>
@@ -79,8 +79,11 @@ void move_and_turn_baseline(Point3D* corners, const std::int32_t* area, const Si
 void move_and_turn(Point3D* corners, const std::int32_t* area, float angle)
 {
     const SinCos& a = turn(angle);
-    if (processor_has_avx2())
+#if CUBE_WIDE_BUILDS
+    if (processor_has_avx2()) {
         move_and_turn_wide(corners, area, a);
-    else
-        move_and_turn_baseline(corners, area, a);
+        return;
+    }
+#endif
+    move_and_turn_baseline(corners, area, a);
 }

@@ -11,8 +11,8 @@
 // straight from memory, where a pair of floats in one register takes
 // several steps to split.
 
-// Any x86-64 processor.
+// Any processor.
 void move_and_turn_baseline(Point3D* corners, const std::int32_t* area, const SinCos& turn);
 
-// Needs AVX2: only where processor_has_avx2().
+// Needs AVX2: only where processor_has_avx2(), in x86-64 builds.
 void move_and_turn_wide(Point3D* corners, const std::int32_t* area, const SinCos& turn);

@@ -1,6 +1,6 @@
 #include "sincos_float.h"
 
-#include <emmintrin.h>
+#include "sse2.h"
 
 #include <bit>
 #include <cmath>

@@ -84,13 +84,19 @@ std::size_t format_frame_baseline(const Point3D* corners, char* out)
 
 std::size_t format_frame(const Point3D* corners, char* out)
 {
-    return processor_has_avx2() ? format_frame_wide(corners, out) : format_frame_baseline(corners, out);
+#if CUBE_WIDE_BUILDS
+    if (processor_has_avx2())
+        return format_frame_wide(corners, out);
+#endif
+    return format_frame_baseline(corners, out);
 }
 
 std::size_t format_frames(const Point3D* first, const Point3D* second, char* out)
 {
+#if CUBE_WIDE_BUILDS
     if (processor_has_avx2())
         return format_frames_wide(first, second, out);
+#endif
     const std::size_t size = format_frame_baseline(first, out);
     return size + format_frame_baseline(second, out + size);
 }

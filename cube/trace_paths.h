@@ -6,9 +6,9 @@
 
 #include "model.h"
 
-// Any x86-64 processor.
+// Any processor.
 std::size_t format_frame_baseline(const Point3D* corners, char* out);
 
-// Need AVX2: only where processor_has_avx2().
+// Need AVX2: only where processor_has_avx2(), in x86-64 builds.
 std::size_t format_frame_wide(const Point3D* corners, char* out);
 std::size_t format_frames_wide(const Point3D* first, const Point3D* second, char* out);
