@@ -9,6 +9,7 @@
 // file of several names is instead copied into once the picture is
 // complete, after its room is reserved: where the file system cannot
 // reserve room, a copy that fails part-way leaves it part-written. Anything
-// else (a device, a FIFO, /dev/stdout) is written in place and never removed. On failure prints "clock-preview: cannot write PATH:
-// REASON" on standard error and returns false.
+// else (a device, a FIFO, /dev/stdout) is written in place and never
+// removed. On failure prints "clock-preview: cannot write PATH: REASON" on
+// standard error and returns false.
 bool write_png(const char* path, const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height);
