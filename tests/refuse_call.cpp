@@ -20,7 +20,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -35,57 +36,52 @@ constexpr unsigned kArch = AUDIT_ARCH_ARM;
 #error "refuse-call: unknown architecture"
 #endif
 
+constexpr sock_filter kAllow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+
+sock_filter refuse_with(int error)
+{
+    return BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA));
+}
+
+// A filter that allows every call but the one numbered call, whose rule
+// decides: a refusal it returns, or the allowing return after it.
+std::vector<sock_filter> filter_of(unsigned call, std::initializer_list<sock_filter> rule)
+{
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        kAllow,
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, static_cast<unsigned char>(rule.size())),
+    };
+    filter.insert(filter.end(), rule);
+    filter.push_back(kAllow);
+    return filter;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const char* what = argc >= 3 ? argv[1] : "";
-    const bool dontneed = std::strcmp(what, "madvise-dontneed") == 0;
-    const bool vmsplice = std::strcmp(what, "vmsplice") == 0;
-    const bool tmpfile = std::strcmp(what, "o-tmpfile") == 0;
-    if (!dontneed && !vmsplice && !tmpfile) {
+    std::vector<sock_filter> filter;
+    // The low 32 bits of an argument hold all of MADV_DONTNEED's and O_TMPFILE's.
+    if (std::strcmp(what, "madvise-dontneed") == 0)
+        filter =
+            filter_of(__NR_madvise, {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+                                     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, MADV_DONTNEED, 0, 1), refuse_with(EINVAL)});
+    else if (std::strcmp(what, "vmsplice") == 0)
+        filter = filter_of(__NR_vmsplice, {refuse_with(ENOSYS)});
+    else if (std::strcmp(what, "o-tmpfile") == 0)
+        filter =
+            filter_of(__NR_openat, {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+                                    BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_TMPFILE),
+                                    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_TMPFILE, 0, 1), refuse_with(EOPNOTSUPP)});
+    if (filter.empty()) {
         std::fprintf(stderr, "usage: %s madvise-dontneed|vmsplice|o-tmpfile PROGRAM [ARGS...]\n", argv[0]);
         return 2;
     }
-    sock_filter madvise_filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_madvise, 0, 3),
-        // The advice's low 32 bits: the whole of it, for every valid one.
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, MADV_DONTNEED, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_filter vmsplice_filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_vmsplice, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_filter tmpfile_filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 4),
-        // The flags' low 32 bits, which hold all of O_TMPFILE's.
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_TMPFILE),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_TMPFILE, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(vmsplice_filter)), vmsplice_filter};
-    if (dontneed)
-        program = {static_cast<unsigned short>(std::size(madvise_filter)), madvise_filter};
-    else if (tmpfile)
-        program = {static_cast<unsigned short>(std::size(tmpfile_filter)), tmpfile_filter};
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
         std::perror("refuse-call: seccomp");
         return 1;
