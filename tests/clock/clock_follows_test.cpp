@@ -25,6 +25,20 @@ int distinct_seconds(const std::vector<long long>& times)
     return n;
 }
 
+// The clock on its terminal, shown, with "fb2" as the device that a
+// scripted "plug" brings.
+class ClockWithNextDevice : public ClockBinary {
+protected:
+    ClockRun run_with_next_device(const std::string& script)
+    {
+        return run_clock({{"FAKE_VT", "2"},
+                          {"FAKE_FB_CYCLES", "0"},
+                          {"FAKE_FB_DEVICE2", path("fb2")},
+                          {"FAKE_FB_INFO2", path("info2")},
+                          {"FAKE_SCRIPT", script}});
+    }
+};
+
 TEST_F(ClockBinary, BringsItsTerminalToTheScreenAndTheFormerOneBackAtTheEnd)
 {
     make_device(xrgb8888(320, 240));
@@ -149,18 +163,14 @@ TEST_F(ClockBinary, WithoutSwitchingLooksEverySecondWhileAway)
     expect_device_shows(read_text(path("fb")), g, 0, preview(g.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
 }
 
-TEST_F(ClockBinary, MovesToTheNewDeviceWhenItsOwnGoesAway)
+TEST_F(ClockWithNextDevice, MovesToTheNewDeviceWhenItsOwnGoesAway)
 {
     make_device(xrgb8888(320, 240));
     const Geometry next = xrgb8888(400, 300, 1664);
     make_device(next, 0, "2");
     // Unplugged at the 3rd wait: its mapping is inaccessible from then on,
     // so a write into it kills the clock. A new device after three polls.
-    const ClockRun r = run_clock({{"FAKE_VT", "2"},
-                                  {"FAKE_FB_CYCLES", "0"},
-                                  {"FAKE_FB_DEVICE2", path("fb2")},
-                                  {"FAKE_FB_INFO2", path("info2")},
-                                  {"FAKE_SCRIPT", "3:unplug,6:plug,12:15"}});
+    const ClockRun r = run_with_next_device("3:unplug,6:plug,12:15");
     EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
     const std::size_t unplug = find_line(r.log, "event unplug");
     const std::size_t unmapped = find_line(r.log, "munmap", unplug);
@@ -179,17 +189,13 @@ TEST_F(ClockBinary, MovesToTheNewDeviceWhenItsOwnGoesAway)
                         preview(next.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
 }
 
-TEST_F(ClockBinary, UnblanksANewDeviceAndLoadsItsColourMapBeforeItsFirstPicture)
+TEST_F(ClockWithNextDevice, UnblanksANewDeviceAndLoadsItsColourMapBeforeItsFirstPicture)
 {
     Geometry directcolor = rgb565(320, 240);
     directcolor.finfo.visual = FB_VISUAL_DIRECTCOLOR;
     make_device(directcolor);
     make_device(directcolor, 0, "2");
-    const ClockRun r = run_clock({{"FAKE_VT", "2"},
-                                  {"FAKE_FB_CYCLES", "0"},
-                                  {"FAKE_FB_DEVICE2", path("fb2")},
-                                  {"FAKE_FB_INFO2", path("info2")},
-                                  {"FAKE_SCRIPT", "3:unplug,5:plug,8:15"}});
+    const ClockRun r = run_with_next_device("3:unplug,5:plug,8:15");
     EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
     const std::size_t plugged = find_line(r.log, "event plug");
     const std::size_t drawn = first_draw(r.log, plugged);
@@ -217,7 +223,7 @@ TEST_F(ClockBinary, EndsWithStatus1WhenNoDeviceComesBack)
     EXPECT_EQ(polls, 100);
 }
 
-TEST_F(ClockBinary, WaitsForItsDeviceByTimeWhateverSignalsEndItsPausesEarly)
+TEST_F(ClockWithNextDevice, WaitsForItsDeviceByTimeWhateverSignalsEndItsPausesEarly)
 {
     // Unplugged at the 3rd wait, then a stray switch signal at the start of
     // each of the next 150 pauses (each ends one at once), and a device
@@ -229,29 +235,21 @@ TEST_F(ClockBinary, WaitsForItsDeviceByTimeWhateverSignalsEndItsPausesEarly)
     for (int wait = 4; wait < 154; ++wait)
         script.append(",").append(std::to_string(wait)).append(":").append(std::to_string(SIGUSR1));
     script.append(",154:plug,160:15");
-    const ClockRun r = run_clock({{"FAKE_VT", "2"},
-                                  {"FAKE_FB_CYCLES", "0"},
-                                  {"FAKE_FB_DEVICE2", path("fb2")},
-                                  {"FAKE_FB_INFO2", path("info2")},
-                                  {"FAKE_SCRIPT", script}});
+    const ClockRun r = run_with_next_device(script);
     EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
     EXPECT_LT(first_draw(r.log, find_line(r.log, "event plug")), r.log.size()) << "no picture on the new device";
     expect_device_shows(read_text(path("fb2")), next, 0,
                         preview(next.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
 }
 
-TEST_F(ClockBinary, SetsANewDevicesModeOnlyOnceItsTerminalIsShown)
+TEST_F(ClockWithNextDevice, SetsANewDevicesModeOnlyOnceItsTerminalIsShown)
 {
     // Unplugged at the 3rd wait; the user switches away during the wait for
     // a device (4), which comes while another terminal is shown (6); back at 9.
     make_device(xrgb8888(320, 240));
     const Geometry next = xrgb8888(400, 300);
     make_device(next, 0, "2");
-    const ClockRun r = run_clock({{"FAKE_VT", "2"},
-                                  {"FAKE_FB_CYCLES", "0"},
-                                  {"FAKE_FB_DEVICE2", path("fb2")},
-                                  {"FAKE_FB_INFO2", path("info2")},
-                                  {"FAKE_SCRIPT", "3:unplug,4:release,6:plug,9:acquire,12:15"}});
+    const ClockRun r = run_with_next_device("3:unplug,4:release,6:plug,9:acquire,12:15");
     EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
     const std::string mode =
         "FBIOPUT_VSCREENINFO 400x300 activate " + std::to_string(FB_ACTIVATE_NOW | FB_ACTIVATE_FORCE);
