@@ -327,8 +327,8 @@ check_marks() {  # what the guest saw
     grep -q "^before the device: inactive jobs 0" <<<"$marks" || fail "$image/late: something waited or failed"
     grep -q "^late device: clock up" <<<"$marks" || fail "$image/late: the clock did not come up with its device"
     grep -q "^gone: fb0 absent clock none" <<<"$marks" || fail "$image/late: the clock outlived its device's 10 s"
-    grep -q "^journal: .*clock.service: Main process exited, code=exited, status=1/FAILURE" <<<"$marks" ||
-      fail "$image/late: no status 1 in the journal"
+    [ "$(grep -c "^journal: .*clock.service: Main process exited, code=exited, status=1/FAILURE" <<<"$marks")" = 1 ] ||
+      fail "$image/late: not one status 1 in the journal (restarted into the same end while the device was away?)"
     grep -Eq "^device back: clock ([0-9]+) -> [0-9]+$" <<<"$marks" && ! grep -Eq "^device back: clock ([0-9]+) -> \1$" <<<"$marks" ||
       fail "$image/late: the service did not bring a new clock with the device"
     grep -q "^device removed: fb0 absent" <<<"$marks" || fail "$image/late: the device did not go away"
