@@ -3,7 +3,7 @@
 // memset and handed to the pipe with vmsplice in 256 KiB calls, then
 // unmapped, never written again. What the cube does, without producing
 // its text (the cube drops a region's pages in place instead of unmapping
-// it, a little cheaper; the yardstick stays as it was defined).
+// it, a little cheaper; the yardstick keeps to the plain form).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
