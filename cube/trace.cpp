@@ -58,7 +58,7 @@ std::size_t format_frame_baseline(const Point3D* corners, char* out)
             p = put_fixed6(parts, p);
             *p++ = ',';
             p = put_fixed6(parts, p);
-        } else if (fixed6_parts(x, &parts) & fixed6_parts(y, &partsY)) {
+        } else if (const bool xSplit = fixed6_parts(x, &parts), ySplit = fixed6_parts(y, &partsY); xSplit && ySplit) {
             // Both values split before any digit is written: the two
             // computations overlap.
             p = put_fixed6(parts, p);
