@@ -125,6 +125,27 @@ struct Texts {
 // become minus signs, so the byte before is always one.
 // lows holds the last three decimals of all sixteen numbers, the first
 // eight's in its low halves.
+//
+// The registers, step by step, for the four points q = 0 to 3 of this call
+// (corners 0 to 3 where first is set, else 4 to 7). "|" parts the two
+// 128-bit halves: every step below works within a half, so the low half
+// carries the x values and the high half the y values throughout. W, H and
+// L are a number's whole part and its first and last three decimals, each
+// below 1000; each of h, t, u is one digit's byte.
+//
+//   register                lanes      low half (x)                       | high half (y)
+//   v                       32 bits    x0 x1 x2 x3                        | y0 y1 y2 y3
+//   wholeAndHigh.*          16 bits    W0 W1 W2 W3 H0 H1 H2 H3 of x       | the same of y
+//   lows.* (of the frame)   16 bits    L0 L1 L2 L3 of corners 0-3, of 4-7 | the same of y
+//   whole                   32 bits    "-htu" of x0 to x3                 | of y0 to y3
+//   high                    32 bits    ".htu" of x0 to x3                 | of y0 to y3
+//   low                     32 bits    "htu," of x0 to x3                 | "htu " of y0 to y3
+//   wholeHighLo, ...Hi      32 bits    whole high of q = 0, 1 (Lo), 2, 3  | the same of y
+//   lowToLo, ...Hi          32 bits    low "to  " of q = 0, 1 (Lo), 2, 3  | the same of y
+//   lane[q]                 bytes      x_q's "-htu.htuhtu,to  "           | y_q's "-htu.htuhtu to  "
+//
+// In whole, a leading zero of a number below 100 or 10 becomes a minus
+// sign where the number is negative (the '0' less 3).
 WIDE_INLINE Texts texts(__m256 v, const Groups& g, const Digits& lows, bool first)
 {
     // The whole parts and the decimals' first halves of these eight.
@@ -196,6 +217,13 @@ constexpr PointShuffles kPointShuffles{};
 
 // row16: the row's number times 16, so that the row's offset in bytes
 // (times 32) is one step of the address.
+//
+//   register                 bytes 0 to 15                         | 16 to 31
+//   lane                     x's "-htu.htuhtu,to  "                | y's "-htu.htuhtu to  "
+//   y                        y's text                              | y's text again
+//   shuffled by fromX        x's text from its start, to its comma | zero
+//   shuffled by fromY        zero up to x's comma, then y's text   | the rest of y's text, " to "
+//   the two ORed             "x,y to " from byte 0, then leftovers past the text
 WIDE_INLINE __m256i point_text(__m256i lane, unsigned row16)
 {
     const auto row = [row16](const signed char(&rows)[16][32]) {
