@@ -4,7 +4,8 @@
 # waits, for SECONDS seconds (a cycle a second); then with waits that return
 # at once, for CYCLES cycles. Against the cycle benchmark's floors: clearing
 # the canvas and copying the area that changed, and clearing and copying the
-# whole screen.
+# whole screen. Peak memory and anonymous memory are the clock's own (the
+# empty program measured the same way: bench/usage-of bench/empty-program).
 # Usage: bench/clock-binary.sh [BUILD_DIR] [CYCLES] [SECONDS]
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
@@ -30,19 +31,13 @@ PY
   truncate -s $(($1 * $2 * 4)) "$tmp/fb"
 }
 
-run_clock() {  # run_clock CYCLES [VARIABLE=VALUE...]: user and system seconds, peak KiB
+run_clock() {  # run_clock CYCLES [VARIABLE=VALUE...]: user and system seconds, peak KiB, peak anonymous KiB
   local n=$1
   shift
+  # usage-of, about 1 MiB itself, so that the peak is the clock's own.
   env LD_PRELOAD="$build/tests/libfake_fb.so" FAKE_FB_DEVICE="$tmp/fb" FAKE_FB_INFO="$tmp/info" \
     FAKE_FB_CYCLES="$n" FAKE_CLOCK_START=1798538910 TZ=UTC "$@" \
-    python3 -c '
-import os, sys
-# posix_spawn: the child shares no copy of this process, whose size would
-# count in its peak memory.
-quiet = [(os.POSIX_SPAWN_OPEN, fd, "/dev/null", os.O_WRONLY, 0) for fd in (1, 2)]
-pid = os.posix_spawn(sys.argv[1], sys.argv[1:], os.environ, file_actions=quiet)
-_, _, usage = os.wait4(pid, 0)  # CPU time as the kernel counts it, to the microsecond
-print(f"{usage.ru_utime:.6f} {usage.ru_stime:.6f} {usage.ru_maxrss}")' "$build/clock/clock"
+    "$build/bench/usage-of" "$build/clock/clock" 2>/dev/null
 }
 
 for size in 800x600 1920x1080; do
@@ -50,18 +45,18 @@ for size in 800x600 1920x1080; do
   describe "$w" "$h"
   counters=$("$build/bench/clock_cycle_bench" --benchmark_filter="Cycle/w:$w/h:$h/bpp:32/counting:1" 2>/dev/null |
     grep -o '[a-z_]*floor_us=[0-9.]*[kMGmun]*' | tr '\n' ' ')
-  read -r user sys rss < <(run_clock "$seconds" FAKE_CLOCK_REAL=1)
-  read -r fuser fsys frss < <(run_clock "$cycles")
+  read -r user sys rss anon < <(run_clock "$seconds" FAKE_CLOCK_REAL=1)
+  read -r fuser fsys frss fanon < <(run_clock "$cycles")
   cat > "$tmp/report.awk" <<'AWK'
 BEGIN {
     split(counters, c, " ")
     for (i in c) { split(c[i], kv, "="); floors[kv[1]] = value(kv[2]) }
     per = (u + s) / n * 1e6
     fast = (fu + fs) / fn * 1e6
-    printf "%s, as it runs (%d s): %.0f µs CPU per cycle; floor: clear and copy the change %.0f µs (ratio %.2f), clear and copy the screen %.0f µs (ratio %.2f); peak memory %d KiB\n", size, n, per, floors["changed_floor_us"], per / floors["changed_floor_us"], floors["floor_us"], per / floors["floor_us"], m
+    printf "%s, as it runs (%d s): %.0f µs CPU per cycle; floor: clear and copy the change %.0f µs (ratio %.2f), clear and copy the screen %.0f µs (ratio %.2f); peak memory %d KiB, of which anonymous %d KiB\n", size, n, per, floors["changed_floor_us"], per / floors["changed_floor_us"], floors["floor_us"], per / floors["floor_us"], m, a
     printf "%s, waits returning at once (%d cycles): %.0f µs CPU per cycle\n", size, fn, fast
 }
 AWK
   awk -v counters="$counters" -v u="$user" -v s="$sys" -v n="$seconds" -v fu="$fuser" -v fs="$fsys" \
-    -v fn="$cycles" -v m="$rss" -v size="$size" -f "$here/counter_value.awk" -f "$tmp/report.awk"
+    -v fn="$cycles" -v m="$rss" -v a="$anon" -v size="$size" -f "$here/counter_value.awk" -f "$tmp/report.awk"
 done
