@@ -142,7 +142,9 @@ TEST_F(ClockBinary, KeysTypedOnItsTerminalReachNobodyAndAreGoneAtTheEnd)
 
 TEST_F(ClockBinary, WithoutSwitchingLooksEverySecondWhileAway)
 {
-    const Geometry g = xrgb8888(320, 240);
+    // Directcolor: the console may have changed the colour map meanwhile.
+    Geometry g = rgb565(320, 240);
+    g.finfo.visual = FB_VISUAL_DIRECTCOLOR;
     make_device(g);
     // Graphics mode granted, switching refused: switches happen without
     // asking the clock, which must look at the shown terminal each second.
@@ -160,6 +162,9 @@ TEST_F(ClockBinary, WithoutSwitchingLooksEverySecondWhileAway)
     const std::size_t redraw = first_draw(r.log, back);
     ASSERT_LT(redraw, r.log.size());
     EXPECT_LT(redraw, find_line(r.log, "wait 7", back)) << "the switch back waited for another second";
+    // Back on its terminal, the display is made the clock's again first.
+    EXPECT_LT(find_line(r.log, "FBIOBLANK 0", back), redraw);
+    EXPECT_LT(find_line(r.log, "FBIOPUTCMAP 64 65535 65535 65535", back), redraw);
     expect_device_shows(read_text(path("fb")), g, 0, preview(g.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
 }
 
