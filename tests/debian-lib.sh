@@ -119,7 +119,7 @@ copy_tree() {
 # only inside namespaces of their own, so anything still mounted here is
 # left in place and said: remove_work DIR NAME
 remove_work() {
-  if findmnt -rn -o TARGET | grep -q "^$1"; then
+  if grep -q "^$1" <<<"$(findmnt -rn -o TARGET)"; then
     echo "$2: something is still mounted under $1; left in place" >&2
   else
     rm -rf --one-file-system "$1"

@@ -203,7 +203,9 @@ fi
 
 # Out of memory: a message and status 1, not an abort (not under
 # AddressSanitizer, which cannot run with an address-space limit).
-if ! ldd "$preview" 2>/dev/null | grep -q libasan; then
+# The libraries listed whole first: grep -q would end the pipe early, and
+# under pipefail ldd's SIGPIPE would read as "no".
+if ! grep -q libasan <<<"$(ldd "$preview" 2>/dev/null || true)"; then
   out=$(ulimit -v 600000; "$preview" --size 16384x16384 --output "$tmp/huge.png" 2>&1)
   status=$?
   [ $status -eq 1 ] || fail "out of memory gave status $status"

@@ -39,7 +39,9 @@ exact "vmsplice refused" "$tmp/out" "$tmp/err"
 # cube's start fits in (its peak, while it maps its first region at twice
 # the size to align it), and a second region, mapped the same way, does
 # not. Measured here, blocked on a full pipe before its first region is full.
-if ldd "$cube" 2>/dev/null | grep -q libasan; then
+# The libraries listed whole first: grep -q would end the pipe early, and
+# under pipefail ldd's SIGPIPE would read as "no".
+if grep -q libasan <<<"$(ldd "$cube" 2>/dev/null || true)"; then
   echo "hand-over: the memory limit not tried (the sanitizers' runtime needs a large address space)"
 else
   mkfifo "$tmp/fifo"
