@@ -38,7 +38,7 @@ ZoneFile zone_file()
 
 bool zone_changed(ZoneFile* zone)
 {
-    struct stat now {};
+    struct stat now = {};
     const bool exists = ::stat(zone->path.c_str(), &now) == 0;
     const bool changed = exists != zone->exists || (exists && !same_file(now, zone->seen));
     zone->exists = exists;

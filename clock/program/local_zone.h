@@ -12,7 +12,7 @@
 struct ZoneFile {
     std::string path;  // TZ's file, or /etc/localtime where TZ is unset
     bool exists = false;
-    struct stat seen {};
+    struct stat seen = {};
 };
 
 // The file of the process's zone: the one TZ names (a path, or a name under

@@ -188,10 +188,10 @@ TEST_P(MoveAndTurn, MatchesTheStepsFrameAfterFrameAndWhenAnyCoordinateChanges)
     }
     // Then corners that differ from the last ones stored in one coordinate
     // alone, each of the 24 in turn.
-    float Point3D::*const coordinates[] = {&Point3D::x, &Point3D::y, &Point3D::z};
     for (int k = 0; k < 24; ++k) {
         State changed = moved(s, angle);
-        changed.corners[k / 3].*coordinates[k % 3] += 0.5f;
+        Point3D& corner = changed.corners[k / 3];
+        (k % 3 == 0 ? corner.x : k % 3 == 1 ? corner.y : corner.z) += 0.5f;
         expect_same(step_by_step(changed, angle), moved(changed, angle),
                     ("coordinate " + std::to_string(k) + " changed").c_str());
     }
