@@ -53,10 +53,7 @@ cp "$probe" "$root/fb_probe"
 cp "$protocol" "$root/vt_protocol"
 # The bochs DRM driver and the modules it needs, in the order they load.
 kernel_modules "$vmlinuz" "$root/modules" bochs
-for lib in $( (ldd "$clock"; ldd "$probe"; ldd "$protocol") | grep -o '/[^ ]*' | sort -u); do
-  mkdir -p "$root$(dirname "$lib")"
-  cp -L "$lib" "$root$lib"
-done
+copy_libraries "$root" "$clock" "$probe" "$protocol"
 cat >"$root/init" <<'INIT'
 #!/bin/busybox sh
 /bin/busybox --install -s /bin

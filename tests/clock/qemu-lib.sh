@@ -53,6 +53,17 @@ kernel_modules() {
   [ "$listed" -ge 2 ] || { echo "kernel_modules: $3 needs no other module? ($listed listed)" >&2; return 1; }
 }
 
+# Copies the shared libraries the programs load into the initramfs under
+# ROOT, at the same paths: copy_libraries ROOT PROGRAM...
+copy_libraries() {
+  local root=$1 lib
+  shift
+  for lib in $(for program in "$@"; do ldd "$program" 2>/dev/null || true; done | grep -o '/[^ ]*' | sort -u); do
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+  done
+}
+
 monitor() {  # monitor SOCKET COMMAND: one command to the monitor, then its prompt
   python3 - "$1" "$2" <<'PY'
 import socket, sys

@@ -27,10 +27,7 @@ root=$work/root
 mkdir -p "$root"/{bin,dev,proc}
 cp /bin/busybox "$root/bin/busybox"
 cp "$cube" "$root/cube"
-for lib in $(ldd "$cube" 2>/dev/null | grep -o '/[^ ]*' | sort -u); do
-  mkdir -p "$root$(dirname "$lib")"
-  cp -L "$lib" "$root$lib"
-done
+copy_libraries "$root" "$cube"
 cat >"$root/init" <<INIT
 #!/bin/busybox sh
 /bin/busybox --install -s /bin
