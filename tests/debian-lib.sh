@@ -80,6 +80,9 @@ in_root() {
   [ "$who" = root ] || home=/home/$who
   unshare --mount --propagation private -- bash -euo pipefail -c '
     root=$1; who=$2; home=$3; cmd=$4; ci=$5
+    # The root a mount of its own, as on a real system, so that mount
+    # namespaces made inside it work.
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount -t sysfs -o ro sysfs "$root/sys"
     mount -t tmpfs -o mode=755,nosuid tmpfs "$root/dev"

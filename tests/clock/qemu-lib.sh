@@ -7,19 +7,21 @@
 # given), its package unpacked once into CACHE/RELEASE:
 # debian_kernel CACHE [RELEASE]
 debian_kernel() {
-  local release=${2:-$(machine_release)} dir vmlinuz package
+  local release=${2:-$(machine_release)} dir
   dir=$1/$release
   mkdir -p "$dir"
-  vmlinuz=$(ls "$dir"/unpacked/boot/vmlinuz-* 2>/dev/null | head -n 1 || true)
-  if [ -z "$vmlinuz" ]; then
+  # One download at a time, unpacked aside and then renamed: tests run side
+  # by side share the cache.
+  (
+    flock 9
+    ls "$dir"/unpacked/boot/vmlinuz-* >/dev/null 2>&1 && exit 0
     package=$(release_apt "$dir/apt" "$release" apt-cache depends linux-image-amd64 2>/dev/null |
       awk '/Depends: linux-image-/ { print $2; exit }')
-    [ -n "$package" ] || { echo "no kernel package found for $release" >&2; return 1; }
-    (cd "$dir" && release_apt "$dir/apt" "$release" apt-get download -q "$package" >&2 &&
-      dpkg-deb -x ./"$package"_*.deb unpacked && rm -f ./*.deb)
-    vmlinuz=$(ls "$dir"/unpacked/boot/vmlinuz-* | head -n 1)
-  fi
-  echo "$vmlinuz"
+    [ -n "$package" ] || { echo "no kernel package found for $release" >&2; exit 1; }
+    cd "$dir" && release_apt "$dir/apt" "$release" apt-get download -q "$package" >&2 &&
+      rm -rf unpacking && dpkg-deb -x ./"$package"_*.deb unpacking && mv unpacking unpacked && rm -f ./*.deb
+  ) 9>"$dir/.lock" || return 1
+  ls "$dir"/unpacked/boot/vmlinuz-* | head -n 1
 }
 
 # Copies MODULE of the kernel unpacked beside VMLINUZ into DEST, with the
