@@ -17,7 +17,10 @@
 # runs on it, and the graphics driver loaded under it takes the screen over:
 # the same clock follows the new device.
 # A scenario service inside the image plays each boot's steps and marks them
-# on a serial port; the host takes screen dumps at the marks.
+# on a serial port; the host takes screen dumps at the marks. What a boot
+# changes on the disk for the next (the unit enabled again, the time zone
+# set back) is synced before its last mark, after which the guest is
+# stopped at once.
 # Needs root, debootstrap, qemu-system-x86 and mkfs.ext4 (and ovmf for --uefi).
 # Usage: tests/clock/boot-debian.sh [--uefi] BUILD_DIR RELEASE
 set -euo pipefail
@@ -129,12 +132,12 @@ if [ "$scenario" = late ]; then
   mark "@disabled"
   journalctl -b -o cat --no-pager | grep -e clock.service -e dev-fb0 | sed 's/^/journal: /' > /dev/ttyS1
   systemctl enable clock.service  # the image as it was, for the boots after this one
-  mark "@done"
+  sync; mark "@done"
   exit 0
 fi
 if ! clock_up; then
   mark "no clock: $(vt_state active) $(systemctl status --no-pager clock.service 2>&1 | head -20 | tr '\n' '|')"
-  mark "@done"; exit 0
+  sync; mark "@done"; exit 0
 fi
 mark "clock up at $(uptime_s) s"
 mark "user $(stat -c %u /proc/$pid) $(grep '^Groups' /proc/$pid/status) video $(getent group video | cut -d: -f3)"
@@ -192,7 +195,7 @@ if [ "$scenario" = full ]; then
   journalctl -b -u clock-panel-probe.service -o cat --no-pager | sed 's/^/panel: /' > /dev/ttyS1
   journalctl -b -u clock.service -o cat --no-pager | sed 's/^/journal: /' > /dev/ttyS1
 fi
-mark "@done"
+sync; mark "@done"
 SCENARIO
 cat > "$work/clock-scenario.service" <<'UNIT'
 [Unit]
