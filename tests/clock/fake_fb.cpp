@@ -73,6 +73,26 @@
 
 namespace {
 
+// The kernel's calls behind the C library's, for this processor and these
+// types: a 32-bit processor built with 64-bit times (armhf) has calls of
+// their own for them, and maps files with mmap2, in 4096-byte units.
+#if defined(__USE_TIME_BITS64) && defined(SYS_clock_gettime64)
+constexpr long kClockGettimeCall = SYS_clock_gettime64;
+constexpr long kSigtimedwaitCall = SYS_rt_sigtimedwait_time64;
+#else
+constexpr long kClockGettimeCall = SYS_clock_gettime;
+constexpr long kSigtimedwaitCall = SYS_rt_sigtimedwait;
+#endif
+
+void* kernel_mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset)
+{
+#if defined(SYS_mmap2)
+    return reinterpret_cast<void*>(syscall(SYS_mmap2, address, length, protection, flags, fd, offset / 4096));
+#else
+    return reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
+#endif
+}
+
 constexpr long long kSecond = 1000000000LL;
 constexpr long long kTick = 4000000;       // the coarse clock's resolution
 constexpr long long kTickPhase = 2500000;  // its ticks fall 2.5 ms after whole seconds
@@ -359,7 +379,12 @@ int open(const char* path, int flags, ...)
     return open_device(path, flags, mode);
 }
 
+// Where files have 64-bit offsets by default (64-bit processors) the
+// program may call either name; elsewhere the build makes every open an
+// open64, so the definition above is that one already.
+#ifndef __USE_FILE_OFFSET64
 int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+#endif
 
 int openat(int dirfd, const char* path, int flags, ...)
 {
@@ -526,7 +551,7 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
             errno = ENOMEM;
             return MAP_FAILED;
         }
-        void* m = reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
+        void* m = kernel_mmap(address, length, protection, flags, fd, offset);
         if (m != MAP_FAILED) {
             mapping = m;
             mappingLength = length;
@@ -535,11 +560,13 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
         }
         return m;
     }
-    return reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
+    return kernel_mmap(address, length, protection, flags, fd, offset);
 }
 
+#ifndef __USE_FILE_OFFSET64
 void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset)
     __attribute__((alias("mmap")));
+#endif
 
 int tcgetattr(int fd, termios* t)
 {
@@ -598,7 +625,7 @@ time_t time(time_t* out)
 int clock_gettime(clockid_t clock, struct timespec* ts)
 {
     if (*env("FAKE_CLOCK_REAL") != '\0')
-        return static_cast<int>(syscall(SYS_clock_gettime, clock, ts));
+        return static_cast<int>(syscall(kClockGettimeCall, clock, ts));
     long long ns;
     if (clock == CLOCK_REALTIME)
         ns = read_clock();
@@ -607,7 +634,7 @@ int clock_gettime(clockid_t clock, struct timespec* ts)
     else if (clock == CLOCK_MONOTONIC || clock == CLOCK_MONOTONIC_COARSE || clock == CLOCK_BOOTTIME)
         ns = read_clock() - steppedNs;
     else
-        return static_cast<int>(syscall(SYS_clock_gettime, clock, ts));
+        return static_cast<int>(syscall(kClockGettimeCall, clock, ts));
     ts->tv_sec = static_cast<time_t>(ns / kSecond);
     ts->tv_nsec = static_cast<long>(ns % kSecond);
     return 0;
@@ -686,11 +713,11 @@ int sigtimedwait(const sigset_t* set, siginfo_t* info, const struct timespec* ti
 {
     waiting(timeout != nullptr);
     if (*env("FAKE_CLOCK_REAL") != '\0')
-        return static_cast<int>(syscall(SYS_rt_sigtimedwait, set, info, timeout, _NSIG / 8));
+        return static_cast<int>(syscall(kSigtimedwaitCall, set, info, timeout, _NSIG / 8));
     const timespec zero{0, 0};
     for (;;) {
         // A signal already pending, scripted or sent by the test, comes first.
-        const long got = syscall(SYS_rt_sigtimedwait, set, info, &zero, _NSIG / 8);
+        const long got = syscall(kSigtimedwaitCall, set, info, &zero, _NSIG / 8);
         if (got > 0)
             return static_cast<int>(got);
         if (timeout != nullptr) {

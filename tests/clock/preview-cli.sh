@@ -148,9 +148,12 @@ fi
 [ "$(od -An -tu1 -j16 -N8 "$tmp/named.png" | tr -s ' ')" = " 0 0 0 14 0 0 0 14" ] || fail "not written without O_TMPFILE"
 [ -z "$(find "$tmp" -name '.clock-preview-*')" ] || fail "a named temporary file was left"
 if command -v strace >/dev/null; then
-  ASAN_OPTIONS=detect_leaks=0 strace -f -o "$tmp/tmpfile-trace" -e trace=openat,rename \
+  # rename() is renameat or renameat2 on processors without the older call
+  # (and so under an emulator for them).
+  ASAN_OPTIONS=detect_leaks=0 strace -f -o "$tmp/tmpfile-trace" -e trace=openat,rename,renameat,renameat2 \
     "$refuse" o-tmpfile "$preview" --size 14x14 --output "$tmp/named.png" || fail "under strace"
-  grep -q 'O_TMPFILE.*EOPNOTSUPP' "$tmp/tmpfile-trace" && grep -q 'rename(".*/\.clock-preview-' "$tmp/tmpfile-trace" ||
+  grep -q 'O_TMPFILE.*EOPNOTSUPP' "$tmp/tmpfile-trace" &&
+    grep -Eq 'rename(at2?)?\((AT_FDCWD, )?".*/\.clock-preview-' "$tmp/tmpfile-trace" ||
     fail "the named temporary file was not used"
 fi
 # On disk before it takes the old file's name.
@@ -205,7 +208,14 @@ fi
 # AddressSanitizer, which cannot run with an address-space limit).
 # The libraries listed whole first: grep -q would end the pipe early, and
 # under pipefail ldd's SIGPIPE would read as "no".
-if ! grep -q libasan <<<"$(ldd "$preview" 2>/dev/null || true)"; then
+# The limit must be the program's own: under qemu-user for a 32-bit
+# processor the emulator reserves the guest's whole address space at its
+# start, so a limit stops the emulator and never reaches the program.
+if grep -q libasan <<<"$(ldd "$preview" 2>/dev/null || true)"; then
+  :
+elif ! (ulimit -v 600000; "$preview" --size 10x10 --output "$tmp/limited.png") >/dev/null 2>&1; then
+  echo "the program cannot start under an address-space limit here: the out-of-memory case was left out"
+else
   out=$(ulimit -v 600000; "$preview" --size 16384x16384 --output "$tmp/huge.png" 2>&1)
   status=$?
   [ $status -eq 1 ] || fail "out of memory gave status $status"

@@ -44,6 +44,7 @@ int main()
                             std::printf("mismatch at 0x%08x: libc %s, ours %.*s\n", b, expected, m, actual);
                     }
                 }
+#if CUBE_WIDE_BUILDS
                 // Sixteen patterns a frame, as x and y of its eight corners,
                 // each frame alone and two frames together.
                 for (std::uint64_t first = begin; wide && first < begin + kSlice; first += 32) {
@@ -69,6 +70,7 @@ int main()
                                         static_cast<std::uint32_t>(first));
                     }
                 }
+#endif
             }
         });
     }

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -45,10 +46,12 @@ void baseline(Point3D* corners, const std::int32_t* area, float angle)
 {
     move_and_turn_baseline(corners, area, sincos_float(angle));
 }
+#if CUBE_WIDE_BUILDS
 void wide(Point3D* corners, const std::int32_t* area, float angle)
 {
     move_and_turn_wide(corners, area, sincos_float(angle));
 }
+#endif
 
 State together(Motion motion, State s, float angle)
 {
@@ -192,14 +195,21 @@ TEST_P(MoveAndTurn, MatchesTheStepsFrameAfterFrameAndWhenAnyCoordinateChanges)
         State changed = moved(s, angle);
         Point3D& corner = changed.corners[k / 3];
         (k % 3 == 0 ? corner.x : k % 3 == 1 ? corner.y : corner.z) += 0.5f;
-        expect_same(step_by_step(changed, angle), moved(changed, angle),
-                    ("coordinate " + std::to_string(k) + " changed").c_str());
+        char what[32];
+        std::snprintf(what, sizeof what, "coordinate %d changed", k);
+        expect_same(step_by_step(changed, angle), moved(changed, angle), what);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, MoveAndTurn,
-                         ::testing::Values(Build{"Baseline", baseline, false}, Build{"Wide", wide, true},
-                                           Build{"AsTheProgramChooses", move_and_turn, false}),
+// The wide build exists in x86-64 builds only.
+const Build kBuilds[] = {
+    {"Baseline", baseline, false},
+#if CUBE_WIDE_BUILDS
+    {"Wide", wide, true},
+#endif
+    {"AsTheProgramChooses", move_and_turn, false},
+};
+INSTANTIATE_TEST_SUITE_P(Builds, MoveAndTurn, ::testing::ValuesIn(kBuilds),
                          [](const auto& info) { return info.param.name; });
 
 TEST(Reversals, EveryPairOfMasksAsCornerAfterCorner)

@@ -106,6 +106,8 @@ TEST_F(Trace, FramesArePairedInTheOrderTheyComeAndKeptAsTheyWere)
     }
 }
 
+// The wide formatter exists in x86-64 builds only.
+#if CUBE_WIDE_BUILDS
 class WideFormatter : public CubeState {
 protected:
     void SetUp() override
@@ -208,5 +210,7 @@ TEST_F(WideFormatter, WritesTheBaselinesTextForRandomNumbers)
         std::memcpy(previous, corners, sizeof previous);
     }
 }
+
+#endif
 
 }  // namespace
