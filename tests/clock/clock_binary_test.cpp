@@ -46,6 +46,21 @@ TEST_F(ClockBinary, FirstFrameEqualsThePreviewOnEveryPixelFormat)
     }
 }
 
+// Past 03:14:07 UTC on 19 January 2038 a 32-bit time_t has run out; on
+// every processor the clock goes on: 2040-12-26 10:08:30 UTC here.
+TEST_F(ClockBinary, ShowsTheTimeAfter2038)
+{
+    constexpr long long kAfter2038 = 2240129310;
+    const Geometry g = xrgb8888(800, 600);
+    make_device(g);
+    const ClockRun r = run_clock({{"FAKE_CLOCK_START", std::to_string(kAfter2038) + ".25"}, {"FAKE_FB_CYCLES", "2"}});
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    ASSERT_EQ(r.times.size(), 2u);
+    EXPECT_EQ(r.times[0], kAfter2038);
+    EXPECT_EQ(r.times[1], kAfter2038 + 1);
+    expect_device_shows(read_text(path("fb")), g, 0, preview(g.vinfo, r.times[1], 59));
+}
+
 TEST_F(ClockBinary, MapsLineLengthTimesRowsPlusThePageOffset)
 {
     Geometry g = xrgb8888(800, 600, 4096);
