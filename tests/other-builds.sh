@@ -1,46 +1,87 @@
 #!/usr/bin/env bash
-# The programs as other builds make them, warnings as errors: Clang on this
-# machine, and Debian's cross compilers for the ARM boards kiosks run on,
-# arm64 (aarch64) and armhf (32-bit, no 128-bit integers), as a packager
-# would. The cube's trace from each, the ARM ones run under qemu-user, is
-# byte for byte the reference's over its first gigabyte. The clock is
-# built, not run.
-# Needs clang, g++-aarch64-linux-gnu, g++-arm-linux-gnueabihf, qemu-user and
-# libsimde-dev. Usage: tests/other-builds.sh [BUILD_DIR]
+# The programs and the test suite as other builds make them, warnings as
+# errors: Clang on this machine, and Debian's cross compilers for the ARM
+# boards kiosks run on, arm64 (aarch64) and armhf (32-bit, no 128-bit
+# integers, 64-bit times), as a packager would. Each build's whole suite
+# runs, the ARM ones under qemu-user (the suite starts every program through
+# the emulator, so binfmt_misc is not needed), and each cube's trace through
+# a pipe is byte for byte the reference's over its first gigabyte (the
+# reference built for this machine). Then the Debian package is cross-built
+# for each ARM processor and checked by lintian, and its own cube, linked
+# with Debian's ARM libraries, gives the same trace.
+# Needs clang, g++-aarch64-linux-gnu, g++-arm-linux-gnueabihf, qemu-user,
+# libsimde-dev and the ARM libraries of the suite (tools/install-packages
+# system), and root for the packages' build dependencies.
+# Usage: tests/other-builds.sh [BUILD_DIR]
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$src/build/release}")
 reference=$build/tests/cube-reference
 bytes=1000000000
 failures=0
+mkdir -p "$src/build"
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expected=$( ("$reference" || true) | head -c "$bytes" | md5sum | cut -d' ' -f1)
-# name, compiler, processor (empty: this machine's), how to run what it built
-for row in "clang clang++ - -" "arm64 aarch64-linux-gnu-g++ aarch64 qemu-aarch64" \
-  "armhf arm-linux-gnueabihf-g++ arm qemu-arm"; do
-  read -r name compiler processor emulator <<<"$row"
+# The first gigabyte of a cube's trace: trace_of COMMAND...
+trace_of() { ("$@" || true) | head -c "$bytes" | md5sum | cut -d' ' -f1; }
+
+# name, compiler, processor (empty: this machine's), emulator, Debian's name
+for row in "clang clang++ - - -" "arm64 aarch64-linux-gnu-g++ aarch64 qemu-aarch64 arm64" \
+  "armhf arm-linux-gnueabihf-g++ arm qemu-arm armhf"; do
+  read -r name compiler processor emulator debian <<<"$row"
   for tool in "$compiler" "$emulator"; do
     [ "$tool" = - ] || command -v "$tool" >/dev/null || { echo "other-builds: missing $tool"; exit 1; }
   done
   dir=$src/build/other-$name
   target=()
-  [ "$processor" = - ] || target=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$processor")
+  [ "$processor" = - ] || target=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$processor"
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator")
   run=()
   [ "$emulator" = - ] || run=("$emulator")
   started=$SECONDS
   CI=true cmake -S "$src" -B "$dir" "${target[@]}" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_PREVIEW=OFF > "$dir.log" 2>&1 &&
-    cmake --build "$dir" -j "$(nproc)" --target cube clock >> "$dir.log" 2>&1 ||
-    { tail -30 "$dir.log"; echo "FAIL: $name: the build"; failures=$((failures + 1)); continue; }
-  trace=$( ("${run[@]}" "$dir/cube/cube" || true) | head -c "$bytes" | md5sum | cut -d' ' -f1)
-  if [ "$trace" = "$expected" ]; then
-    echo "ok: $name ($compiler${run:+, under $run}): the first $bytes bytes are the reference trace ($((SECONDS - started)) s)"
+    -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=OFF > "$dir.log" 2>&1 &&
+    cmake --build "$dir" -j "$(nproc)" >> "$dir.log" 2>&1 ||
+    { tail -30 "$dir.log"; fail "$name: the build"; continue; }
+  echo "ok: $name ($compiler): built with warnings as errors ($((SECONDS - started)) s)"
+
+  started=$SECONDS
+  if ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure > "$dir-tests.log" 2>&1; then
+    echo "ok: $name: $(grep -E 'tests passed' "$dir-tests.log")${run:+, under $run} ($((SECONDS - started)) s)"
   else
-    echo "FAIL: $name: trace $trace, reference $expected"
-    failures=$((failures + 1))
+    grep -E '\*\*\*|FAIL' "$dir-tests.log" | head -40
+    tail -25 "$dir-tests.log"
+    fail "$name: the test suite"
   fi
+
+  started=$SECONDS
+  trace=$(trace_of "${run[@]}" "$dir/cube/cube")
+  if [ "$trace" = "$expected" ]; then
+    echo "ok: $name: the first $bytes bytes are the reference trace ($((SECONDS - started)) s)"
+  else
+    fail "$name: trace $trace, reference $expected"
+  fi
+
+  [ "$debian" != - ] || continue
+  started=$SECONDS
+  if ! "$src/tools/build-deb" --host-arch "$debian" > "$dir-deb.log" 2>&1; then
+    tail -30 "$dir-deb.log"
+    fail "$debian: the package's cross build"
+    continue
+  fi
+  deb=$(ls "$src/build/deb-$debian"/cube-and-clock_*_"$debian".deb)
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$debian" ] || fail "$debian: the package says $(dpkg-deb -f "$deb" Architecture)"
+  tags=$(lintian --pedantic "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+  [ -z "$tags" ] || { echo "$tags"; fail "$debian: lintian"; }
+  unpacked=$dir/deb-unpacked
+  rm -rf "$unpacked"
+  dpkg-deb -x "$deb" "$unpacked"
+  trace=$(trace_of "$emulator" "$unpacked/usr/bin/cube")
+  [ "$trace" = "$expected" ] || fail "$debian: the package's cube gives trace $trace"
+  echo "ok: $debian: $(basename "$deb") built, lintian-clean, its cube's trace the reference's ($((SECONDS - started)) s)"
 done
 if [ "$failures" -eq 0 ]; then
-  echo "other-builds: 3 passed, 0 failed"
+  echo "other-builds: clang, arm64 and armhf builds, suites and traces, and the arm64 and armhf packages: all pass"
 else
   echo "other-builds: $failures failed"
   exit 1
