@@ -61,15 +61,23 @@ int main(int argc, char** argv)
     }
     const unsigned bpp = vinfo.bits_per_pixel / 8;
 
-    // A state counts once two reads in a row agree: a read in the middle of
-    // the clock's copy to the screen is not a state.
+    // A state counts once the reads have agreed for 60 ms: a read in the
+    // middle of the clock's copy to the screen is not a state. (Under an
+    // emulated processor of another kind, the page faults by which a DRM
+    // driver's fbdev emulation tracks the written pages draw one copy out
+    // to some 30 ms; a second shown twice stays for a second.)
+    constexpr double kSettled = 0.06;
     std::uint64_t lastNumber = 0, lastTime = 0, candidateNumber = 0, candidateTime = 0;
+    double candidateSince = 0;
     int changes = 0, wrong = 0;
     const double start = now_seconds();
     while (now_seconds() - start < seconds) {
         const std::uint64_t number = hash_region(fd, finfo, bpp, kNumber);
         const std::uint64_t time = hash_region(fd, finfo, bpp, kTime);
-        if (number == candidateNumber && time == candidateTime && (number != lastNumber || time != lastTime)) {
+        if (number != candidateNumber || time != candidateTime)
+            candidateSince = now_seconds();
+        if (number == candidateNumber && time == candidateTime && now_seconds() - candidateSince >= kSettled &&
+            (number != lastNumber || time != lastTime)) {
             if (lastNumber != 0) {
                 ++changes;
                 if (number == lastNumber || time == lastTime) {

@@ -10,15 +10,25 @@
 # guest sees every second once, a switch to tty2 shows tty2's text and no
 # clock, the switch back shows the clock again, and after SIGTERM the text
 # console is back.
-# Usage: tests/clock/qemu-framebuffer.sh [BUILD_DIR] [RELEASE]
-# Needs qemu-system-x86, busybox-static and cpio; downloads the kernel
-# package of Debian's RELEASE (this machine's own by default) once into ${CLOCK_QEMU_CACHE:-~/.cache/clock-qemu}. With
+# With ARCH arm64, BUILD_DIR is an arm64 build of the programs and the suite
+# (tests/other-builds.sh makes one) and the kernel Debian's arm64 one, under
+# qemu-system-aarch64 (-M virt, a Cortex-A72): the clock on bochs-display's
+# and virtio-gpu's framebuffers (DRM drivers' fbdev emulation), the two
+# start-up failures and the console case, the pictures matched by this
+# machine's build in HOST_BUILD_DIR.
+# Usage: tests/clock/qemu-framebuffer.sh [BUILD_DIR] [RELEASE] [arm64 HOST_BUILD_DIR]
+# Needs qemu-system-x86 (qemu-system-arm for arm64), busybox-static and cpio;
+# downloads the kernel package of Debian's RELEASE (this machine's own by
+# default), and for arm64 its busybox, once into ${CLOCK_QEMU_CACHE:-~/.cache/clock-qemu}. With
 # CLOCK_QEMU_SCREENS=DIR the matching screens are kept there as PNG files.
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
 release=${2:-}
+arch=${3:-amd64}
+host_build=$build
+[ "$arch" = amd64 ] || host_build=$(realpath "${4:?arm64 needs HOST_BUILD_DIR too}")
 clock=$build/clock/clock
-matches=$build/tests/screen_matches
+matches=$host_build/tests/screen_matches
 probe=$build/tests/fb_probe
 protocol=$build/tests/vt_protocol
 expected_protocol=$(dirname "$0")/vt_protocol.expected
@@ -33,26 +43,44 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-for tool in qemu-system-x86_64 cpio /bin/busybox "$clock" "$matches" "$probe" "$protocol"; do
+case "$arch" in
+  amd64) qemu=qemu-system-x86_64 busybox=/bin/busybox boot_wait=90 ;;
+  # An emulated processor of another kind boots more slowly.
+  arm64) qemu=qemu-system-aarch64 busybox= boot_wait=240; export LIBRARIES_EMULATOR=qemu-aarch64 ;;
+  *) echo "unknown processor: $arch (amd64 or arm64)"; exit 2 ;;
+esac
+for tool in "$qemu" cpio ${busybox:+"$busybox"} "$clock" "$matches" "$probe" "$protocol" ${LIBRARIES_EMULATOR:-}; do
   command -v "$tool" >/dev/null || { echo "missing: $tool"; exit 1; }
 done
 
 # The kernel, from Debian's package, unpacked once.
 . "$(dirname "$0")/../debian-lib.sh"
 . "$(dirname "$0")/qemu-lib.sh"
-vmlinuz=$(debian_kernel "$cache" "$release")
+vmlinuz=$(debian_kernel "$cache" "$release" "$arch")
 echo "kernel: ${vmlinuz#"$cache"/}"
+[ -n "$busybox" ] || busybox=$(debian_busybox "$cache" "${release:-$(machine_release)}" "$arch")
 
 # The initramfs: busybox, an /init that runs the clock as the README of the
 # platform describes, the clock and the libraries it loads.
 root=$work/root
 mkdir -p "$root"/{bin,dev,proc,sys,tmp}
-cp /bin/busybox "$root/bin/busybox"
+cp "$busybox" "$root/bin/busybox"
 cp "$clock" "$root/clock"
 cp "$probe" "$root/fb_probe"
 cp "$protocol" "$root/vt_protocol"
 # The bochs DRM driver and the modules it needs, in the order they load.
 kernel_modules "$vmlinuz" "$root/modules" bochs
+if [ "$arch" = arm64 ]; then
+  # Loaded at boot on the virt machine, whose devices are all on PCI: the
+  # display drivers, the consoles standing for the PC's serial ports, and
+  # the keyboard.
+  for module in virtio_pci virtio_console virtio_input virtio_gpu bochs; do
+    # Each release builds in some of these (the virtio core, virtio_pci on
+    # 13), so a set may be empty: the screens show what loaded.
+    kernel_modules "$vmlinuz" "$root/boot-modules/$module" "$module" 0
+    echo "$module" >> "$root/boot-modules/sets"
+  done
+fi
 copy_libraries "$root" "$clock" "$probe" "$protocol"
 cat >"$root/init" <<'INIT'
 #!/bin/busybox sh
@@ -60,6 +88,16 @@ cat >"$root/init" <<'INIT'
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
+if [ -f /boot-modules/sets ]; then
+  for set in $(cat /boot-modules/sets); do
+    for m in $(cat /boot-modules/$set/order); do insmod /boot-modules/$set/$m.ko 2>/dev/null; done
+  done
+  # The PC's serial ports by their names: the console, then the clock's
+  # output, its errors and the probe's, on virtio consoles.
+  i=0; while [ ! -e /dev/hvc2 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+  ln -sf /dev/ttyAMA0 /dev/ttyS0
+  ln -sf /dev/hvc0 /dev/ttyS1; ln -sf /dev/hvc1 /dev/ttyS2; ln -sf /dev/hvc2 /dev/ttyS3
+fi
 mode=$(sed -n 's/.*clockmode=\([a-z]*\).*/\1/p' /proc/cmdline)
 case "$mode" in
   fb|console|handover) i=0; while [ ! -e /dev/fb0 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done ;;
@@ -126,14 +164,23 @@ chmod +x "$root/init"
 (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initrd.cpio"
 
 start_qemu() {  # start_qemu DIR MODE DEVICE_ARGS KERNEL_ARGS [CONSOLE_ARGS]
-  local dir=$1
+  local dir=$1 machine ports=() console=ttyS0 name
   mkdir -p "$dir"
+  if [ "$arch" = amd64 ]; then
+    machine=(-machine pc)
+    for name in stdout stderr probe; do ports+=(-serial "file:$dir/$name.log"); done
+  else
+    machine=(-machine virt -cpu cortex-a72 -device virtio-keyboard-pci -device virtio-serial-pci)
+    for name in stdout stderr probe; do
+      ports+=(-chardev "file,id=$name,path=$dir/$name.log" -device "virtconsole,chardev=$name")
+    done
+    console=ttyAMA0
+  fi
   # shellcheck disable=SC2086
-  qemu-system-x86_64 -machine pc -accel tcg -m 256M -smp 1 -nodefaults -no-reboot -display none $3 \
+  "$qemu" "${machine[@]}" -accel tcg -m 256M -smp 1 -nodefaults -no-reboot -display none $3 \
     -kernel "$vmlinuz" -initrd "$work/initrd.cpio" \
-    -append "console=ttyS0 quiet rdinit=/init panic=-1 $4 ${5:-fbcon=map:9 vt.global_cursor_default=0} consoleblank=0 clockmode=$2" \
-    -serial "file:$dir/console.log" -serial "file:$dir/stdout.log" -serial "file:$dir/stderr.log" \
-    -serial "file:$dir/probe.log" \
+    -append "console=$console quiet rdinit=/init panic=-1 $4 ${5:-fbcon=map:9 vt.global_cursor_default=0} consoleblank=0 clockmode=$2" \
+    -serial "file:$dir/console.log" "${ports[@]}" \
     -monitor "unix:$dir/mon.sock,server=on,wait=off" </dev/null >"$dir/qemu.log" 2>&1 &
   qemu_pid=$!
 }
@@ -150,7 +197,7 @@ screen_case() {  # screen_case NAME DEVICE_ARGS [VGA_MODE [MATCH_OPTION [DUMPS]]
   local dir=$work/$1 shown= dumps=${5:-1} good=0 tries=5
   echo "== $1"
   start_qemu "$dir" fb "$2" "vga=${3:-0x343}"
-  if ! wait_for "$dir/console.log" "clock starting" 90; then
+  if ! wait_for "$dir/console.log" "clock starting" "$boot_wait"; then
     fail "$1: the clock did not start"; cat "$dir/console.log" "$dir/qemu.log"; stop_qemu "$dir"; return
   fi
   sleep 3
@@ -188,7 +235,7 @@ screen_case() {  # screen_case NAME DEVICE_ARGS [VGA_MODE [MATCH_OPTION [DUMPS]]
 console_case() {  # the clock on tty1 with the text console on the framebuffer
   local dir=$work/console name=console shown= seen
   echo "== $name"
-  start_qemu "$dir" console "-vga std" "vga=0x343" "vt.global_cursor_default=1"
+  start_qemu "$dir" console "$1" "vga=0x343" "vt.global_cursor_default=1"
   dump() { rm -f "$dir/$1.ppm"; monitor "$dir/mon.sock" "screendump $dir/$1.ppm"; }
   clock_shown() { clock_in_dump "$dir" "$name" "$1"; }
   console_shown() {  # console_shown STEP: text in the console's grey, nothing of the clock
@@ -201,7 +248,7 @@ console_case() {  # the clock on tty1 with the text console on the framebuffer
       *) fail "$name, $1: expected the console's text and no clock, saw $seen" ;;
     esac
   }
-  step() { wait_for "$dir/console.log" "^@$1" 150 || { fail "$name: no step $1"; return 1; }; }
+  step() { wait_for "$dir/console.log" "^@$1" "$((boot_wait + 60))" || { fail "$name: no step $1"; return 1; }; }
   if step shown; then
     clock_shown shown
     step text && clock_shown text
@@ -246,7 +293,7 @@ handover_case() {  # the device replaced under the running clock
   start_qemu "$dir" handover "-vga std" "vga=0x343" "vt.global_cursor_default=0"
   dump() { rm -f "$dir/$1.ppm"; monitor "$dir/mon.sock" "screendump $dir/$1.ppm"; }
   clock_shown() { clock_in_dump "$dir" "$name" "$1"; }
-  step() { wait_for "$dir/console.log" "^@$1" 150 || { fail "$name: no step $1"; return 1; }; }
+  step() { wait_for "$dir/console.log" "^@$1" "$((boot_wait + 60))" || { fail "$name: no step $1"; return 1; }; }
   if step vesafb; then
     clock_shown vesafb
     if step drm; then
@@ -282,7 +329,7 @@ failure_case() {  # failure_case NAME MODE STATUS MESSAGE
   local dir=$work/$1
   echo "== $1"
   start_qemu "$dir" "$2" "-vga none" ""
-  if ! wait_for "$dir/console.log" "clock exit status" 90; then
+  if ! wait_for "$dir/console.log" "clock exit status" "$boot_wait"; then
     fail "$1: the clock did not exit"; cat "$dir/console.log"; stop_qemu "$dir"; return
   fi
   local status message
@@ -294,18 +341,29 @@ failure_case() {  # failure_case NAME MODE STATUS MESSAGE
   stop_qemu "$dir"
 }
 
-screen_case vesafb "-vga std"
-screen_case ramfb "-vga none -device ramfb"
-# 16 bits per pixel: every pixel converted, and eight dumps in a row must
-# each show a whole frame, none a conversion caught halfway.
-screen_case vesafb-rgb565 "-vga std" 0x314 rgb565 8
+if [ "$arch" = amd64 ]; then
+  screen_case vesafb "-vga std"
+  screen_case ramfb "-vga none -device ramfb"
+  # 16 bits per pixel: every pixel converted, and eight dumps in a row must
+  # each show a whole frame, none a conversion caught halfway.
+  screen_case vesafb-rgb565 "-vga std" 0x314 rgb565 8
+  cases=7
+else
+  screen_case bochs-display "-device bochs-display,xres=800,yres=600"
+  screen_case virtio-gpu "-device virtio-gpu-pci,xres=800,yres=600"
+  cases=5
+fi
 failure_case no-framebuffer none 1 "Error: cannot open framebuffer device: No such file or directory"
 failure_case not-a-framebuffer null 2 "Error reading variable information: Inappropriate ioctl for device"
-console_case
-handover_case
+if [ "$arch" = amd64 ]; then
+  console_case "-vga std"
+  handover_case
+else
+  console_case "-device bochs-display,xres=800,yres=600"
+fi
 
 if [ "$failures" -eq 0 ]; then
-  echo "qemu: 7 passed, 0 failed"
+  echo "qemu ($arch): $cases passed, 0 failed"
 else
   echo "qemu: $failures failed checks"
   exit 1

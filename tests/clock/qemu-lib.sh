@@ -4,40 +4,71 @@
 # $matches (the screen matcher) and fail.
 
 # The path of Debian's kernel of RELEASE (this machine's own where none is
-# given), its package unpacked once into CACHE/RELEASE:
-# debian_kernel CACHE [RELEASE]
+# given) for ARCH (amd64 where none is given), its package unpacked once
+# into CACHE/RELEASE (CACHE/RELEASE-ARCH for another processor):
+# debian_kernel CACHE [RELEASE [ARCH]]
 debian_kernel() {
-  local release=${2:-$(machine_release)} dir
+  local release=${2:-$(machine_release)} arch=${3:-amd64} dir
   dir=$1/$release
+  [ "$arch" = amd64 ] || dir=$1/$release-$arch
   mkdir -p "$dir"
   # One download at a time, unpacked aside and then renamed: tests run side
   # by side share the cache.
   (
     flock 9
     ls "$dir"/unpacked/boot/vmlinuz-* >/dev/null 2>&1 && exit 0
-    package=$(release_apt "$dir/apt" "$release" apt-cache depends linux-image-amd64 2>/dev/null |
+    package=$(release_apt "$dir/apt" "$release" apt-cache depends "linux-image-$arch:$arch" 2>/dev/null |
       awk '/Depends: linux-image-/ { print $2; exit }')
     [ -n "$package" ] || { echo "no kernel package found for $release" >&2; exit 1; }
     cd "$dir" && release_apt "$dir/apt" "$release" apt-get download -q "$package" >&2 &&
-      rm -rf unpacking && dpkg-deb -x ./"$package"_*.deb unpacking && mv unpacking unpacked && rm -f ./*.deb
+      rm -rf unpacking && dpkg-deb -x ./"${package%%:*}"_*.deb unpacking && mv unpacking unpacked && rm -f ./*.deb
   ) 9>"$dir/.lock" || return 1
   ls "$dir"/unpacked/boot/vmlinuz-* | head -n 1
 }
 
+# The path of the static busybox of RELEASE for ARCH, from Debian's
+# package, unpacked once into CACHE/RELEASE-ARCH: debian_busybox CACHE RELEASE ARCH.
+# Releases keep it in bin/ or usr/bin/.
+debian_busybox() {
+  local dir=$1/$2-$3
+  mkdir -p "$dir"
+  (
+    flock 9
+    [ -d "$dir/busybox" ] && exit 0
+    cd "$dir" && release_apt "$dir/apt" "$2" apt-get download -q "busybox-static:$3" >&2 &&
+      rm -rf unpacking && dpkg-deb -x ./busybox-static_*.deb unpacking && mv unpacking busybox && rm -f ./*.deb
+  ) 9>"$dir/.busybox-lock" || return 1
+  local path
+  for path in "$dir"/busybox/bin/busybox "$dir"/busybox/usr/bin/busybox; do
+    [ ! -x "$path" ] || { echo "$path"; return 0; }
+  done
+  echo "debian_busybox: no busybox in the package of $2 for $3" >&2
+  return 1
+}
+
 # Copies MODULE of the kernel unpacked beside VMLINUZ into DEST, with the
 # modules it needs, uncompressed, and lists them in DEST/order in the order
-# they load: kernel_modules VMLINUZ DEST MODULE. Releases keep modules
-# under lib/ or usr/lib/, as .ko, .ko.xz or .ko.zst.
+# they load: kernel_modules VMLINUZ DEST MODULE [AT_LEAST]; fewer than
+# AT_LEAST (2: MODULE and one it needs) listed is an error. A module built
+# into the kernel is not listed. Releases keep
+# modules under lib/ or usr/lib/, as .ko, .ko.xz or .ko.zst.
 kernel_modules() {
   local tree=${1%/boot/*} dest=$2 listed
   mkdir -p "$dest"
   : > "$dest/order"
   add_module() {
     grep -qx "$1" "$dest/order" && return 0
-    local file
-    file=$(find "$tree"/lib/modules "$tree"/usr/lib/modules \( -name "$1.ko" -o -name "$1.ko.xz" -o -name "$1.ko.zst" \) \
-      -print -quit 2>/dev/null || true)
-    [ -n "$file" ] || { echo "kernel_modules: no module $1 under $tree" >&2; return 1; }
+    # A module's file may spell its name with "-" where the name has "_".
+    local file dashed=${1//_/-}
+    file=$(find "$tree"/lib/modules "$tree"/usr/lib/modules \( -name "$1.ko" -o -name "$1.ko.xz" -o -name "$1.ko.zst" \
+      -o -name "$dashed.ko" -o -name "$dashed.ko.xz" -o -name "$dashed.ko.zst" \) -print -quit 2>/dev/null || true)
+    if [ -z "$file" ]; then
+      # Built into the kernel: nothing to load.
+      grep -Eqs "/($1|$dashed)\.ko$" "$tree"/lib/modules/*/modules.builtin "$tree"/usr/lib/modules/*/modules.builtin &&
+        return 0
+      echo "kernel_modules: no module $1 under $tree" >&2
+      return 1
+    fi
     case "$file" in
       *.xz) xz -dc "$file" > "$dest/$1.ko" ;;
       *.zst) zstd -qdc "$file" > "$dest/$1.ko" ;;
@@ -52,15 +83,27 @@ kernel_modules() {
   }
   add_module "$3"
   listed=$(wc -l < "$dest/order")
-  [ "$listed" -ge 2 ] || { echo "kernel_modules: $3 needs no other module? ($listed listed)" >&2; return 1; }
+  [ "$listed" -ge "${4:-2}" ] || { echo "kernel_modules: $3 needs no other module? ($listed listed)" >&2; return 1; }
 }
 
 # Copies the shared libraries the programs load into the initramfs under
-# ROOT, at the same paths: copy_libraries ROOT PROGRAM...
+# ROOT, at the same paths: copy_libraries ROOT PROGRAM... With
+# LIBRARIES_EMULATOR set (qemu-aarch64), the programs are another
+# processor's, and their own dynamic loader lists what they load, from
+# Debian's packages of that processor's libraries.
 copy_libraries() {
   local root=$1 lib
   shift
-  for lib in $(for program in "$@"; do ldd "$program" 2>/dev/null || true; done | grep -o '/[^ ]*' | sort -u); do
+  listed() {
+    if [ -z "${LIBRARIES_EMULATOR:-}" ]; then
+      ldd "$1" 2>/dev/null || true
+    else
+      local loader
+      loader=$(readelf -l "$1" | sed -n 's/.*Requesting program interpreter: \(.*\)]/\1/p')
+      [ -z "$loader" ] || { echo "$loader"; "$LIBRARIES_EMULATOR" "$loader" --list "$1"; }
+    fi
+  }
+  for lib in $(for program in "$@"; do listed "$program"; done | grep -o '/[^ ]*' | sort -u); do
     mkdir -p "$root$(dirname "$lib")"
     cp -L "$lib" "$root$lib"
   done
