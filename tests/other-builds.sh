@@ -8,14 +8,19 @@
 # a pipe is byte for byte the reference's over its first gigabyte (the
 # reference built for this machine). Then the Debian package is cross-built
 # for each ARM processor and checked by lintian, and its own cube, linked
-# with Debian's ARM libraries, gives the same trace.
+# with Debian's ARM libraries, gives the same trace. With RELEASEs named,
+# the arm64 clock then runs on each one's arm64 kernel under
+# qemu-system-aarch64 (tests/clock/qemu-framebuffer.sh ... arm64), its
+# screens matched pixel for pixel.
 # Needs clang, g++-aarch64-linux-gnu, g++-arm-linux-gnueabihf, qemu-user,
 # libsimde-dev and the ARM libraries of the suite (tools/install-packages
 # system), and root for the packages' build dependencies.
-# Usage: tests/other-builds.sh [BUILD_DIR]
+# Usage: tests/other-builds.sh [BUILD_DIR [RELEASE...]]
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$src/build/release}")
+shift || true
+releases=("$@")
 reference=$build/tests/cube-reference
 bytes=1000000000
 failures=0
@@ -79,9 +84,30 @@ for row in "clang clang++ - - -" "arm64 aarch64-linux-gnu-g++ aarch64 qemu-aarch
   trace=$(trace_of "$emulator" "$unpacked/usr/bin/cube")
   [ "$trace" = "$expected" ] || fail "$debian: the package's cube gives trace $trace"
   echo "ok: $debian: $(basename "$deb") built, lintian-clean, its cube's trace the reference's ($((SECONDS - started)) s)"
+
+  [ "$debian" = arm64 ] && [ ${#releases[@]} -gt 0 ] || continue
+  if ! command -v qemu-system-aarch64 >/dev/null; then
+    echo "################################################################"
+    echo "## WARNING: qemu-system-aarch64 (qemu-system-arm) is missing:  ##"
+    echo "## the arm64 clock was NOT run on a real arm64 kernel.         ##"
+    echo "################################################################"
+    fail "arm64: no qemu-system-aarch64"
+    continue
+  fi
+  for release in "${releases[@]}"; do
+    started=$SECONDS
+    if "$src/tests/clock/qemu-framebuffer.sh" "$dir" "$release" arm64 "$build" > "$dir-qemu-$release.log" 2>&1; then
+      echo "ok: arm64: the clock on $release's arm64 kernel: $(tail -n 1 "$dir-qemu-$release.log") ($((SECONDS - started)) s)"
+    else
+      cat "$dir-qemu-$release.log"
+      fail "arm64: the clock on $release's arm64 kernel"
+    fi
+  done
 done
 if [ "$failures" -eq 0 ]; then
-  echo "other-builds: clang, arm64 and armhf builds, suites and traces, and the arm64 and armhf packages: all pass"
+  kernels=
+  [ ${#releases[@]} -eq 0 ] || kernels=", and the arm64 clock on the arm64 kernels of ${releases[*]}"
+  echo "other-builds: clang, arm64 and armhf builds, suites and traces, the arm64 and armhf packages$kernels: all pass"
 else
   echo "other-builds: $failures failed"
   exit 1
