@@ -164,4 +164,24 @@ left=$(find "$root" -xdev \( -name 'clock.service' -o -name 'cube-and-clock*' -o
   -not -path "$root/root/*" -not -path "$root/home/*" -not -path "$root/var/cache/*" -not -path "$root/tmp/*")
 [ -z "$left" ] || fail "left after purge: $left"
 
+step "the README's package for a board, cross-built, as root"
+board=$(grep -l -- '--host-arch' "$blocks"/package/block* | head -n 1 || true)
+if [ -z "$board" ]; then
+  fail "README.md's package section has no block that builds for a board"
+else
+  arch=$(sed -n 's/.*--host-arch \([a-z0-9]*\).*/\1/p' "$board")
+  started=$(date +%s)
+  in_root root "$(cat "$board")" > "$work/board.log" 2>&1 || { tail -40 "$work/board.log"; fail "the board's package"; }
+  deb=$(ls "$root"/root/cube-and-clock/build/deb-"$arch"/cube-and-clock_*_"$arch".deb 2>/dev/null | head -n 1 || true)
+  if [ -z "$deb" ]; then
+    fail "no $arch package was built"
+  else
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "the board's package is for $(dpkg-deb -f "$deb" Architecture)"
+    dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/clock > "$work/board-clock"
+    [ "$(od -An -tu2 -j18 -N2 "$work/board-clock" | tr -d ' ')" = "$(case "$arch" in arm64) echo 183 ;; armhf) echo 40 ;; esac)" ] ||
+      fail "the board's clock is not an $arch program"
+    echo "$(basename "$deb"): $(seconds "$started") s"
+  fi
+fi
+
 printf '\nfresh-debian %s: 1 passed, 0 failed\n' "$release"
