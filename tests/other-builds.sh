@@ -26,9 +26,9 @@ bytes=1000000000
 failures=0
 mkdir -p "$src/build"
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expected=$( ("$reference" || true) | head -c "$bytes" | md5sum | cut -d' ' -f1)
 # The first gigabyte of a cube's trace: trace_of COMMAND...
 trace_of() { ("$@" || true) | head -c "$bytes" | md5sum | cut -d' ' -f1; }
+expected=$(trace_of "$reference")
 
 # name, compiler, processor (empty: this machine's), emulator, Debian's name
 for row in "clang clang++ - - -" "arm64 aarch64-linux-gnu-g++ aarch64 qemu-aarch64 arm64" \
