@@ -140,7 +140,11 @@ if [ "$mode" = console ]; then
   chvt 1; sleep 1; echo "@back"; sleep 4
   # The host types Ctrl-C, Ctrl-\\, "a" and Enter on the clock's terminal,
   # then Alt+F2.
-  echo "@keys"; sleep 8
+  # Waited for until Alt+F2 has come (at most 30 s), not for a fixed time:
+  # a loaded host may take longer to type and look.
+  echo "@keys"
+  i=0; while [ "$(cat /sys/class/tty/tty0/active)" != tty2 ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+  sleep 1
   echo "after the keys: clock $(pidof clock >/dev/null && echo running || echo gone)" >/dev/ttyS3
   echo "after Alt+F2: $(cat /sys/class/tty/tty0/active) shown" >/dev/ttyS3
   chvt 1; sleep 1
