@@ -1,13 +1,11 @@
-// One clock cycle as the clock runs it: the whole picture composed for the
-// next second, then only what changed written to a device of the given
-// pixel format (here plain memory), against its floor: clearing the
-// screen's memory and copying it once. The two are timed in turn within
-// each iteration, so both see the same machine state. Counters: the two
-// times, their ratio, and the bytes written to the device per cycle, also
-// as a share of the whole screen.
+// One clock cycle as the clock runs it, back to back: the next second's
+// content read, the tiles that change composed and what changed written to
+// a device of the given pixel format (here plain memory). Counters: the
+// bytes written to the device per cycle, also as a share of the whole
+// screen. What a cycle costs as the clock runs, against the floor of what
+// each second needs, is bench/clock-binary.sh's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "frame.h"
 #include "local_zone.h"
 #include "present.h"
+#include "repaint.h"
 
 namespace {
 
@@ -49,9 +48,11 @@ void Cycle(benchmark::State& state)
     const PixelFormat format = format_of(static_cast<int>(state.range(2)));
     const bool counting = state.range(3) != 0;
     const fb_var_screeninfo vinfo = canvas_screen(width, height);
-    const std::size_t words = std::size_t{width} * height, stride = std::size_t{width} * format.bytesPerPixel;
-    std::vector<std::uint32_t> canvas(words), shown(words), floorCanvas(words);
-    std::vector<unsigned char> device(stride * height), floorDevice(words * 4);
+    const std::size_t stride = std::size_t{width} * format.bytesPerPixel;
+    std::vector<unsigned char> device(stride * height);
+    const DeviceMemory memory{&format, device.data(), stride, height, width};
+    Repaint repaint;
+    size_repaint(&repaint, vinfo);
 
     std::time_t second = kStart;
     auto frame = [&] {
@@ -59,44 +60,19 @@ void Cycle(benchmark::State& state)
         gmtime_r(&second, &local);
         ++second;
         // A running countdown changes its ring and number every cycle.
-        draw_frame(canvas.data(), &local, counting ? static_cast<int>(30 + second % 2) : 0, vinfo);
+        return frame_content(&local, counting ? static_cast<int>(30 + second % 2) : 0);
     };
-    frame();
-    present_rows(format, canvas.data(), shown.data(), device.data(), stride, height, width, true);
+    FrameContent shown = frame();
+    repaint_whole(&repaint, memory, shown, vinfo);
 
-    using clock = std::chrono::steady_clock;
-    clock::duration cycleTime{}, floorTime{}, changedFloorTime{};
     std::size_t written = 0;
     for (auto _ : state) {
-        const auto t0 = clock::now();
-        frame();
-        const std::size_t bytes =
-            present_rows(format, canvas.data(), shown.data(), device.data(), stride, height, width, false);
-        written += bytes;
+        const FrameContent next = frame();
+        written += repaint_changes(&repaint, memory, shown, next, vinfo);
+        shown = next;
         benchmark::DoNotOptimize(device.data());
-        const auto t1 = clock::now();
-        std::memset(floorCanvas.data(), 0, words * 4);
-        benchmark::DoNotOptimize(floorCanvas.data());
-        std::memcpy(floorDevice.data(), floorCanvas.data(), words * 4);
-        benchmark::DoNotOptimize(floorDevice.data());
-        const auto t2 = clock::now();
-        // The floor of what a cycle must do: clear the canvas, copy what changed.
-        std::memset(floorCanvas.data(), 0, words * 4);
-        benchmark::DoNotOptimize(floorCanvas.data());
-        std::memcpy(floorDevice.data(), floorCanvas.data(), bytes);
-        benchmark::DoNotOptimize(floorDevice.data());
-        const auto t3 = clock::now();
-        cycleTime += t1 - t0;
-        floorTime += t2 - t1;
-        changedFloorTime += t3 - t2;
     }
     const double n = static_cast<double>(state.iterations());
-    const double cycleUs = std::chrono::duration<double, std::micro>(cycleTime).count() / n;
-    const double floorUs = std::chrono::duration<double, std::micro>(floorTime).count() / n;
-    state.counters["cycle_us"] = cycleUs;
-    state.counters["floor_us"] = floorUs;
-    state.counters["changed_floor_us"] = std::chrono::duration<double, std::micro>(changedFloorTime).count() / n;
-    state.counters["ratio"] = cycleUs / floorUs;
     state.counters["bytes"] = static_cast<double>(written) / n;
     state.counters["of_screen_%"] = 100.0 * static_cast<double>(written) / n / static_cast<double>(stride * height);
 }
@@ -109,10 +85,11 @@ void PresentWhole(benchmark::State& state)
     const auto height = static_cast<std::uint32_t>(state.range(1));
     const PixelFormat format = format_of(static_cast<int>(state.range(2)));
     const std::size_t words = std::size_t{width} * height, stride = std::size_t{width} * format.bytesPerPixel;
-    std::vector<std::uint32_t> canvas(words, 0xFFA500), shown(words);
+    std::vector<std::uint32_t> canvas(words, 0xFFA500);
     std::vector<unsigned char> device(stride * height);
+    const DeviceMemory memory{&format, device.data(), stride, height, width};
     for (auto _ : state) {
-        present_rows(format, canvas.data(), shown.data(), device.data(), stride, height, width, true);
+        present_window(memory, canvas.data(), nullptr, 0, 0, width, height);
         benchmark::DoNotOptimize(device.data());
     }
 }

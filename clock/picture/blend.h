@@ -1,5 +1,5 @@
 // Anti-aliased drawing: one pixel word blended over what is already there,
-// clipped to the virtual screen like set_pixel.
+// clipped to the virtual screen (and the canvas's window) like set_pixel.
 #pragma once
 
 #include <linux/fb.h>
@@ -7,14 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "canvas_window.h"
+
 // coverage 0 leaves the pixel, 255 stores color; between, each byte of the
 // word moves that far from the old value towards color.
 inline void blend_pixel(std::uint32_t* fb, std::int64_t x, std::int64_t y, std::uint32_t color, unsigned coverage,
                         const fb_var_screeninfo& vinfo)
 {
-    if (coverage == 0 || x < 0 || x >= vinfo.xres_virtual || y < 0 || y >= vinfo.yres_virtual)
+    const CanvasArea area = canvas_area(vinfo);
+    if (coverage == 0 || !inside(area, x, y))
         return;
-    std::uint32_t& pixel = fb[static_cast<std::size_t>(y) * vinfo.xres_virtual + static_cast<std::size_t>(x)];
+    std::uint32_t& pixel = canvas_word(fb, area, x, y);
     if (coverage >= 255) {
         pixel = color;
         return;

@@ -3,34 +3,67 @@
 #include <cstdio>
 #include <cstring>
 
+#include "canvas_window.h"
 #include "raster.h"
 #include "text.h"
 
 int countdown = 60;
 
+namespace {
+
+constexpr int kCentreX = 400, kCentreY = 300;
+constexpr int kNumberX = 390, kNumberY = 290, kNumberSize = 3;
+constexpr int kCountdownThickness = 3;
+
+int countdown_radius(int value)
+{
+    return (value * 200) / 60;
+}
+
+struct NumberText {
+    char text[10];
+};
+
+NumberText number_text(int value)
+{
+    NumberText n;
+    std::snprintf(n.text, sizeof n.text, "%d", value);
+    return n;
+}
+
+}  // namespace
+
 void draw_static_ring(std::uint32_t* fb, fb_var_screeninfo vinfo)
 {
-    draw_ring(fb, 400, 300, 200, 5, 0xFFFFFF, vinfo);
+    draw_ring(fb, kCentreX, kCentreY, 200, 5, 0xFFFFFF, vinfo);
 }
 
 void draw_dynamic_ring(std::uint32_t* fb, fb_var_screeninfo vinfo)
 {
-    const int radius = (countdown * 200) / 60;
-    draw_ring(fb, 400, 300, radius, 3, 0xFFA500, vinfo);
+    draw_ring(fb, kCentreX, kCentreY, countdown_radius(countdown), kCountdownThickness, 0xFFA500, vinfo);
 }
 
 void draw_countdown_timer(std::uint32_t* fb, fb_var_screeninfo vinfo)
 {
-    char text[10];
-    std::snprintf(text, sizeof text, "%d", countdown);
-    draw_text(fb, text, 390, 290, 3, 0xFFA500, vinfo);
+    draw_text(fb, number_text(countdown).text, kNumberX, kNumberY, kNumberSize, 0xFFA500, vinfo);
 }
 
 void draw_clock_face(std::uint32_t* fb, fb_var_screeninfo vinfo)
 {
-    const std::uint32_t pixels = vinfo.xres_virtual * vinfo.yres_virtual;
-    std::memset(fb, 0, static_cast<std::size_t>(pixels) * 4);
+    // A window is cleared whole, including any part of it beyond the screen.
+    const std::size_t words = canvas_window != nullptr ? std::size_t{canvas_window->width} * canvas_window->height
+                                                       : std::size_t{vinfo.xres_virtual} * vinfo.yres_virtual;
+    std::memset(fb, 0, words * 4);
     draw_static_ring(fb, vinfo);
     draw_dynamic_ring(fb, vinfo);
     draw_countdown_timer(fb, vinfo);
+}
+
+void mark_countdown_changes(ChangedTiles* tiles, int from, int to)
+{
+    if (from == to)
+        return;
+    mark_ring(tiles, kCentreX, kCentreY, countdown_radius(from), kCountdownThickness);
+    mark_ring(tiles, kCentreX, kCentreY, countdown_radius(to), kCountdownThickness);
+    mark_text_changes(tiles, number_text(from).text, number_text(to).text, kNumberX, kNumberY, kNumberSize);
 }

@@ -3,6 +3,17 @@
 #include "dial.h"
 #include "time_display.h"
 
+FrameContent frame_content(const std::tm* local, int shownCountdown)
+{
+    FrameContent content{};
+    content.known = local != nullptr;
+    if (local != nullptr)
+        content.local = *local;
+    content.countdown = shownCountdown;
+    content.panel = read_panel("");
+    return content;
+}
+
 // A frame is drawn in this order, each step over the ones before it:
 //   1. the canvas cleared to black (draw_clock_face)
 //   2. the white dial ring
@@ -13,14 +24,39 @@
 //   7. the system-information panel
 //   8. the countdown number again, over the hands
 //   9. the countdown lowered by one, never below 0, for the next frame
+void draw_frame(std::uint32_t* canvas, const FrameContent& content, fb_var_screeninfo vinfo)
+{
+    countdown = content.countdown;
+    draw_clock_face(canvas, vinfo);
+    update_time(canvas, content.known ? &content.local : nullptr, content.panel, vinfo);
+}
+
+void draw_window(std::uint32_t* canvas, const FrameContent& content, const CanvasWindow& window,
+                 fb_var_screeninfo vinfo)
+{
+    canvas_window = &window;
+    draw_frame(canvas, content, vinfo);
+    canvas_window = nullptr;
+}
+
 void draw_frame(std::uint32_t* canvas, const std::tm* local, int shownCountdown, fb_var_screeninfo vinfo)
 {
-    countdown = shownCountdown;
-    draw_clock_face(canvas, vinfo);
-    update_time(canvas, local, vinfo);
+    draw_frame(canvas, frame_content(local, shownCountdown), vinfo);
+}
+
+void mark_frame_changes(ChangedTiles* tiles, const FrameContent& from, const FrameContent& to)
+{
+    mark_countdown_changes(tiles, from.countdown, to.countdown);
+    mark_time_changes(tiles, from.known ? &from.local : nullptr, to.known ? &to.local : nullptr);
+    mark_panel_changes(tiles, from.panel, to.panel);
 }
 
 int next_countdown()
 {
     return countdown;
+}
+
+void end_frame(const FrameContent& shown)
+{
+    countdown = shown.countdown > 0 ? shown.countdown - 1 : shown.countdown;
 }

@@ -1,5 +1,5 @@
-// The one place that composes a whole picture of the clock: every caller
-// (the clock, the preview, the benchmarks and the tests) draws through it.
+// The one place that composes the clock's picture: every caller (the clock,
+// the preview, the benchmarks and the tests) draws through it.
 #pragma once
 
 #include <linux/fb.h>
@@ -7,12 +7,41 @@
 #include <cstdint>
 #include <ctime>
 
-// Draws the frame that shows the given local time (nullptr when the time
-// could not be converted) and countdown value, 0 to 60, into the canvas,
-// which it clears first. Leaves the global countdown one step below the
-// value shown, never below 0, as a cycle of the clock does.
+#include "canvas_window.h"
+#include "changes.h"
+#include "system_info.h"
+
+// Everything a frame is drawn from.
+struct FrameContent {
+    bool known;  // local holds the time shown (false: its conversion failed)
+    std::tm local;
+    int countdown;  // the value shown, 0 to 60
+    Panel panel;
+};
+
+// The content of a frame for a local time (nullptr when the time could not
+// be converted) and countdown value; reads the panel's sources.
+FrameContent frame_content(const std::tm* local, int shownCountdown);
+
+// Draws the frame into the canvas, which it clears first: a whole canvas
+// for vinfo, or with a window the part of the frame inside it (the canvas
+// then holds window.width x window.height words). Either leaves the global
+// countdown one step below the value shown, never below 0, as a cycle of
+// the clock does.
+void draw_frame(std::uint32_t* canvas, const FrameContent& content, fb_var_screeninfo vinfo);
+void draw_window(std::uint32_t* canvas, const FrameContent& content, const CanvasWindow& window,
+                 fb_var_screeninfo vinfo);
+
+// Reads the content and draws the whole frame.
 void draw_frame(std::uint32_t* canvas, const std::tm* local, int shownCountdown, fb_var_screeninfo vinfo);
 
+// Marks every tile whose pixels may differ between two frames.
+void mark_frame_changes(ChangedTiles* tiles, const FrameContent& from, const FrameContent& to);
+
 // The countdown value the clock's next frame shows: where the last
-// draw_frame left it, 60 before the first.
+// frame drawn (or ended, end_frame) left it, 60 before the first.
 int next_countdown();
+
+// Leaves the countdown where drawing the frame would, for a cycle that
+// showed it without drawing all of it.
+void end_frame(const FrameContent& shown);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "blend.h"
+#include "canvas_window.h"
 
 namespace {
 
@@ -18,25 +19,35 @@ double half_width(int length)
     return magnitude < 1 ? 1 : std::clamp(400 / magnitude, 1.0, 6.0);
 }
 
+// Where a hand lies: its half width and the vector from the centre to
+// the middle of its rounded tip; its pixels lie within margin of that line.
+struct HandShape {
+    double hw, dx, dy, margin;
+};
+
+HandShape hand_shape(double angle, int length)
+{
+    const double hw = half_width(length);
+    // The rounded tip ends length pixels from the centre. Screen y grows
+    // downwards, so the upward-pointing angle pi/2 subtracts.
+    const double reach = length >= 0 ? std::max(length - hw, 0.0) : std::min(length + hw, 0.0);
+    return {hw, std::cos(angle) * reach, -std::sin(angle) * reach, hw + 1};
+}
+
 }  // namespace
 
 void draw_hand(std::uint32_t* fb, double angle, int length, std::uint32_t color, fb_var_screeninfo vinfo)
 {
     if (!std::isfinite(angle))
         return;
-    const double hw = half_width(length);
-    // The rounded tip ends length pixels from the centre. Screen y grows
-    // downwards, so the upward-pointing angle pi/2 subtracts.
-    const double reach = length >= 0 ? std::max(length - hw, 0.0) : std::min(length + hw, 0.0);
-    const double dx = std::cos(angle) * reach;
-    const double dy = -std::sin(angle) * reach;
+    const HandShape shape = hand_shape(angle, length);
+    const double hw = shape.hw, dx = shape.dx, dy = shape.dy, margin = shape.margin;
     const double endX = kCentreX + dx, endY = kCentreY + dy;
-
-    const double margin = hw + 1;
-    const double left = std::max(std::min(kCentreX, endX) - margin, 0.0);
-    const double top = std::max(std::min(kCentreY, endY) - margin, 0.0);
-    const double right = std::min(std::max(kCentreX, endX) + margin, static_cast<double>(vinfo.xres_virtual));
-    const double bottom = std::min(std::max(kCentreY, endY) + margin, static_cast<double>(vinfo.yres_virtual));
+    const CanvasArea area = canvas_area(vinfo);
+    const double left = std::max(std::min(kCentreX, endX) - margin, static_cast<double>(area.left));
+    const double top = std::max(std::min(kCentreY, endY) - margin, static_cast<double>(area.top));
+    const double right = std::min(std::max(kCentreX, endX) + margin, static_cast<double>(area.right));
+    const double bottom = std::min(std::max(kCentreY, endY) + margin, static_cast<double>(area.bottom));
     const double lengthSquared = dx * dx + dy * dy;
     const double outer = hw + 0.5;  // beyond it no pixel is covered at all
     const double outerSquared = outer * outer;
@@ -71,4 +82,16 @@ void draw_hand(std::uint32_t* fb, double angle, int length, std::uint32_t color,
             blend_pixel(fb, x, y, color, static_cast<unsigned>(cover * 255 + 0.5), vinfo);
         }
     }
+}
+
+void mark_hand(ChangedTiles* tiles, double angle, int length)
+{
+    if (!std::isfinite(angle))
+        return;
+    const HandShape shape = hand_shape(angle, length);
+    const double endX = kCentreX + shape.dx, endY = kCentreY + shape.dy;
+    mark_changed(tiles, static_cast<std::int64_t>(std::floor(std::min(kCentreX, endX) - shape.margin)),
+                 static_cast<std::int64_t>(std::floor(std::min(kCentreY, endY) - shape.margin)),
+                 static_cast<std::int64_t>(std::ceil(std::max(kCentreX, endX) + shape.margin)),
+                 static_cast<std::int64_t>(std::ceil(std::max(kCentreY, endY) + shape.margin)));
 }

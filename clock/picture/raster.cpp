@@ -1,6 +1,10 @@
 #include "raster.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#include "canvas_window.h"
 
 namespace {
 
@@ -26,15 +30,65 @@ DegreeTable make_degree_table()
 
 const DegreeTable degrees = make_degree_table();
 
+std::int64_t offset(double unit, std::int64_t r)
+{
+    return static_cast<std::int64_t>(unit * static_cast<double>(r));
+}
+
+// Whole degrees first, first + 1, ... (modulo 360), count of them.
+struct DegreeRange {
+    int first, count;
+};
+
+// The degrees whose samples between radii inner and outer may fall inside
+// the area: none where the ring passes it by, else those whose exact points
+// (within a pixel of a sample, which drops the fraction) lie in the area
+// grown by a pixel, as seen from the centre, a degree to spare on each side.
+DegreeRange degrees_meeting(const CanvasArea& area, std::int64_t cx, std::int64_t cy, std::int64_t inner,
+                            std::int64_t outer)
+{
+    constexpr DegreeRange all{0, 360};
+    const double left = static_cast<double>(area.left - cx) - 1, right = static_cast<double>(area.right - cx) + 1;
+    const double top = static_cast<double>(area.top - cy) - 1, bottom = static_cast<double>(area.bottom - cy) + 1;
+    if (left >= right || top >= bottom)
+        return {0, 0};
+    const double nearX = left > 0 ? left : right < 0 ? right : 0, nearY = top > 0 ? top : bottom < 0 ? bottom : 0;
+    const double farX = std::max(-left, right), farY = std::max(-top, bottom);
+    const double reach = static_cast<double>(std::max(std::llabs(inner), std::llabs(outer)));
+    const double least = inner > 0 ? static_cast<double>(inner) : outer < 0 ? static_cast<double>(-outer) : 0;
+    if (std::hypot(nearX, nearY) > reach + 1 || std::hypot(farX, farY) < least - 1)
+        return {0, 0};
+    // Samples of negative radii lie opposite their degree; the area holding
+    // the centre sees every degree.
+    if (inner <= 0 || (nearX == 0 && nearY == 0))
+        return all;
+    const double middle = std::atan2(top + bottom, left + right);
+    double low = 0, high = 0;
+    for (const double x : {left, right})
+        for (const double y : {top, bottom}) {
+            double a = std::atan2(y, x) - middle;
+            a = a > kPi ? a - 2 * kPi : a < -kPi ? a + 2 * kPi : a;
+            low = std::min(low, a);
+            high = std::max(high, a);
+        }
+    const double toDegrees = 180 / kPi;
+    const int first = static_cast<int>(std::floor((middle + low) * toDegrees)) - 1;
+    const int last = static_cast<int>(std::ceil((middle + high) * toDegrees)) + 1;
+    if (last - first >= 359)
+        return all;
+    return {(first % 360 + 360) % 360, last - first + 1};
+}
+
 }  // namespace
+
+const CanvasWindow* canvas_window = nullptr;
 
 void set_pixel(std::uint32_t* fb, int x, int y, std::uint32_t color, fb_var_screeninfo vinfo)
 {
-    if (x < 0 || static_cast<std::uint32_t>(x) >= vinfo.xres_virtual || y < 0 ||
-        static_cast<std::uint32_t>(y) >= vinfo.yres_virtual)
+    const CanvasArea area = canvas_area(vinfo);
+    if (!inside(area, x, y))
         return;
-    const std::uint32_t index = static_cast<std::uint32_t>(y) * vinfo.xres_virtual + static_cast<std::uint32_t>(x);
-    fb[index] = color;
+    canvas_word(fb, area, x, y) = color;
 }
 
 void draw_ring(std::uint32_t* fb, int cx, int cy, int radius, int thickness, std::uint32_t color,
@@ -43,13 +97,35 @@ void draw_ring(std::uint32_t* fb, int cx, int cy, int radius, int thickness, std
     const int half = thickness / 2;
     // 64-bit bounds and sums: a ring near the ends of the int range must
     // neither loop for ever nor wrap a sample onto the screen.
-    for (std::int64_t r = std::int64_t{radius} - half; r <= std::int64_t{radius} + half; ++r) {
-        for (int d = 0; d < 360; ++d) {
-            const std::int64_t px = cx + static_cast<std::int64_t>(degrees.cosine[d] * static_cast<double>(r));
-            const std::int64_t py = cy + static_cast<std::int64_t>(degrees.sine[d] * static_cast<double>(r));
+    const std::int64_t inner = std::int64_t{radius} - half, outer = std::int64_t{radius} + half;
+    // A canvas window holds a small part of the ring, if any: the degrees
+    // whose samples may fall inside it are worked out first, and each is
+    // checked (a degree's samples lie between its first and its last one,
+    // the offset from the centre growing with r) before its samples are taken.
+    const CanvasArea area = canvas_area(vinfo);
+    const DegreeRange range = degrees_meeting(area, cx, cy, inner, outer);
+    for (int step = 0; step < range.count; ++step) {
+        const int d = (range.first + step) % 360;
+        const std::int64_t x0 = cx + offset(degrees.cosine[d], inner), x1 = cx + offset(degrees.cosine[d], outer);
+        const std::int64_t y0 = cy + offset(degrees.sine[d], inner), y1 = cy + offset(degrees.sine[d], outer);
+        if (std::max(x0, x1) < area.left || std::min(x0, x1) >= area.right || std::max(y0, y1) < area.top ||
+            std::min(y0, y1) >= area.bottom)
+            continue;
+        for (std::int64_t r = inner; r <= outer; ++r) {
+            const std::int64_t px = cx + offset(degrees.cosine[d], r), py = cy + offset(degrees.sine[d], r);
             if (px < INT32_MIN || px > INT32_MAX || py < INT32_MIN || py > INT32_MAX)
                 continue;
             set_pixel(fb, static_cast<int>(px), static_cast<int>(py), color, vinfo);
         }
     }
+}
+
+void mark_ring(ChangedTiles* tiles, int cx, int cy, int radius, int thickness)
+{
+    const int half = thickness / 2;
+    for (std::int64_t r = std::int64_t{radius} - half; r <= std::int64_t{radius} + half; ++r)
+        for (int d = 0; d < 360; ++d) {
+            const std::int64_t px = cx + offset(degrees.cosine[d], r), py = cy + offset(degrees.sine[d], r);
+            mark_changed(tiles, px, py, px + 1, py + 1);
+        }
 }

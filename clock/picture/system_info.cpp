@@ -9,6 +9,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -245,10 +246,26 @@ Panel read_panel(const char* root)
 
 void update_system_info(std::uint32_t* fb, fb_var_screeninfo vinfo)
 {
-    const Panel panel = read_panel("");
+    draw_panel(fb, read_panel(""), vinfo);
+}
+
+void draw_panel(std::uint32_t* fb, const Panel& panel, fb_var_screeninfo vinfo)
+{
     for (int i = 0; i < panel.count; ++i) {
         const int y = kTop + i * kLineHeight;
         draw_text(fb, panel.lines[i].label, kLeft, y, 1, kLabelColor, vinfo);
         draw_text(fb, panel.lines[i].value, kLeft + kLabelColumns * 8, y, 1, kValueColor, vinfo);
+    }
+}
+
+void mark_panel_changes(ChangedTiles* tiles, const Panel& from, const Panel& to)
+{
+    for (int i = 0; i < std::max(from.count, to.count); ++i) {
+        const PanelLine* a = i < from.count ? &from.lines[i] : nullptr;
+        const PanelLine* b = i < to.count ? &to.lines[i] : nullptr;
+        const int y = kTop + i * kLineHeight;
+        mark_text_changes(tiles, a != nullptr ? a->label : nullptr, b != nullptr ? b->label : nullptr, kLeft, y, 1);
+        mark_text_changes(tiles, a != nullptr ? a->value : nullptr, b != nullptr ? b->value : nullptr,
+                          kLeft + kLabelColumns * 8, y, 1);
     }
 }

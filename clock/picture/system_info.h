@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "changes.h"
+
 void update_system_info(std::uint32_t* fb, fb_var_screeninfo vinfo);
 
 // The panel's content: a short label and its value per line. A value whose
@@ -42,3 +44,9 @@ bool parse_uptime(const char* text, double* seconds);
 bool parse_loadavg(const char* text, double load[3]);
 bool parse_meminfo(const char* text, std::uint64_t* totalKiB, std::uint64_t* availableKiB);
 bool parse_millidegrees(const char* text, long* millidegrees);
+
+// Draws a panel read before; update_system_info reads it and draws it.
+void draw_panel(std::uint32_t* fb, const Panel& panel, fb_var_screeninfo vinfo);
+
+// Marks the panel's cells whose text differs between two readings.
+void mark_panel_changes(ChangedTiles* tiles, const Panel& from, const Panel& to);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "blend.h"
+#include "canvas_window.h"
 #include "font.h"
 
 namespace {
@@ -16,10 +17,17 @@ int glyph_index(unsigned char c)
 void draw_native_glyph(std::uint32_t* fb, const font::Glyph& g, std::int64_t cellX, std::int64_t cellY,
                        std::uint32_t color, const fb_var_screeninfo& vinfo)
 {
-    const std::uint8_t* coverage = g.coverage;
-    for (int row = 0; row < g.height; ++row)
-        for (int col = 0; col < g.width; ++col)
-            blend_pixel(fb, cellX + g.left + col, cellY + g.top + row, color, coverage[row * g.width + col], vinfo);
+    // Only the rows and columns inside the canvas: in a small window most
+    // glyphs have none.
+    const CanvasArea area = canvas_area(vinfo);
+    const std::int64_t x = cellX + g.left, y = cellY + g.top;
+    const std::int64_t col0 = std::max<std::int64_t>(0, area.left - x),
+                       col1 = std::min<std::int64_t>(g.width, area.right - x);
+    const std::int64_t row0 = std::max<std::int64_t>(0, area.top - y),
+                       row1 = std::min<std::int64_t>(g.height, area.bottom - y);
+    for (std::int64_t row = row0; row < row1; ++row)
+        for (std::int64_t col = col0; col < col1; ++col)
+            blend_pixel(fb, x + col, y + row, color, g.coverage[row * g.width + col], vinfo);
 }
 
 // Beyond the native sizes the largest rendering is scaled up with bilinear
@@ -37,13 +45,13 @@ void draw_scaled_glyph(std::uint32_t* fb, const font::Glyph& g, std::int64_t cel
     // The glyph box in the scaled cell, a source pixel wider on every side
     // for the interpolation, clipped to the cell and the screen.
     const auto scaled = [scale](int v) { return static_cast<std::int64_t>(std::floor(v * scale)); };
-    const std::int64_t x0 = std::max({cellX + scaled(g.left - 1), cellX, std::int64_t{0}});
-    const std::int64_t y0 = std::max({cellY + scaled(g.top - 1), cellY, std::int64_t{0}});
-    const std::int64_t x1 = std::min({cellX + scaled(g.left + g.width + 2),
-                                      cellX + std::int64_t{font::kCellWidth} * size, std::int64_t{vinfo.xres_virtual}});
+    const CanvasArea area = canvas_area(vinfo);
+    const std::int64_t x0 = std::max({cellX + scaled(g.left - 1), cellX, area.left});
+    const std::int64_t y0 = std::max({cellY + scaled(g.top - 1), cellY, area.top});
+    const std::int64_t x1 =
+        std::min({cellX + scaled(g.left + g.width + 2), cellX + std::int64_t{font::kCellWidth} * size, area.right});
     const std::int64_t y1 =
-        std::min({cellY + scaled(g.top + g.height + 2), cellY + std::int64_t{font::kCellHeight} * size,
-                  std::int64_t{vinfo.yres_virtual}});
+        std::min({cellY + scaled(g.top + g.height + 2), cellY + std::int64_t{font::kCellHeight} * size, area.bottom});
     for (std::int64_t y = y0; y < y1; ++y) {
         const double sy = (static_cast<double>(y - cellY) + 0.5) / scale - 0.5 - g.top;
         const auto row = static_cast<std::int64_t>(std::floor(sy));
@@ -68,19 +76,40 @@ void draw_text(std::uint32_t* fb, const char* text, int x, int y, int size, std:
         return;
     const std::int64_t cellWidth = std::int64_t{font::kCellWidth} * size;
     const std::int64_t cellHeight = std::int64_t{font::kCellHeight} * size;
-    if (y >= std::int64_t{vinfo.yres_virtual} || y + cellHeight <= 0)
+    // Every glyph lies inside its cell: cells outside the canvas are passed over.
+    const CanvasArea area = canvas_area(vinfo);
+    if (y >= area.bottom || y + cellHeight <= area.top)
         return;
     const int native = std::min(size, font::kNativeSizes);
     std::int64_t cellX = x;
     for (const char* p = text; *p != '\0'; ++p, cellX += cellWidth) {
-        if (cellX >= std::int64_t{vinfo.xres_virtual})
-            break;  // this cell and all after it lie right of the screen
-        if (cellX + cellWidth <= 0)
+        if (cellX >= area.right)
+            break;  // this cell and all after it lie right of the canvas
+        if (cellX + cellWidth <= area.left)
             continue;
         const font::Glyph& g = font::kGlyph[native - 1][glyph_index(static_cast<unsigned char>(*p))];
         if (size <= font::kNativeSizes)
             draw_native_glyph(fb, g, cellX, y, color, vinfo);
         else
             draw_scaled_glyph(fb, g, cellX, y, size, color, vinfo);
+    }
+}
+
+void mark_text_changes(ChangedTiles* tiles, const char* from, const char* to, int x, int y, int size)
+{
+    if (size < 1)
+        return;
+    from = from != nullptr ? from : "";
+    to = to != nullptr ? to : "";
+    const std::int64_t cellWidth = std::int64_t{font::kCellWidth} * size;
+    const std::int64_t cellHeight = std::int64_t{font::kCellHeight} * size;
+    std::int64_t cellX = x;
+    // Past the end of one text its byte reads as the end (0), so every cell
+    // of the longer one counts.
+    for (; *from != '\0' || *to != '\0'; cellX += cellWidth) {
+        if (*from != *to)
+            mark_changed(tiles, cellX, y, cellX + cellWidth, std::int64_t{y} + cellHeight);
+        from += *from != '\0';
+        to += *to != '\0';
     }
 }

@@ -5,9 +5,15 @@
 
 #include <cstdint>
 
+#include "changes.h"
+
 // Draws text with size factor size (cells of 8 x size by 16 x size pixels),
 // the first cell's top-left corner at (x, y), blended over the picture and
 // clipped to the virtual screen. Bytes outside printable ASCII draw a box.
 // A size below 1 draws nothing.
 void draw_text(std::uint32_t* fb, const char* text, int x, int y, int size, std::uint32_t color,
                fb_var_screeninfo vinfo);
+
+// Marks the cells whose bytes differ between two texts drawn at the same
+// place and size (nullptr: no text), every glyph lying inside its cell.
+void mark_text_changes(ChangedTiles* tiles, const char* from, const char* to, int x, int y, int size);

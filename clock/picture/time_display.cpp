@@ -2,17 +2,36 @@
 
 #include "dial.h"
 #include "hand.h"
-#include "system_info.h"
 #include "text.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
+constexpr int kHourLength = 100, kMinuteLength = 150;
+constexpr int kTextSize = 3;
+constexpr int kDateX = 300, kDateY = 500;
+constexpr int kTimeX = 320, kTimeY = 550;
 
 float to_radians(float degrees)
 {
     return static_cast<float>(kHalfPi - (static_cast<double>(degrees) * kPi) / 180);
+}
+
+struct TimeTexts {
+    char date[80];
+    char time[80];
+};
+
+TimeTexts time_texts(const std::tm& local)
+{
+    TimeTexts t;
+    // A zero result leaves an empty text rather than undefined bytes.
+    if (std::strftime(t.date, sizeof t.date, "%Y-%m-%d", &local) == 0)
+        t.date[0] = '\0';
+    if (std::strftime(t.time, sizeof t.time, "%H:%M:%S", &local) == 0)
+        t.time[0] = '\0';
+    return t;
 }
 
 }  // namespace
@@ -29,23 +48,40 @@ HandAngles hand_angles(const std::tm& local)
 
 void update_time(std::uint32_t* fb, const std::tm* local, fb_var_screeninfo vinfo)
 {
+    update_time(fb, local, read_panel(""), vinfo);
+}
+
+void update_time(std::uint32_t* fb, const std::tm* local, const Panel& panel, fb_var_screeninfo vinfo)
+{
     if (local != nullptr) {
         const HandAngles angles = hand_angles(*local);
-        draw_hand(fb, static_cast<double>(angles.hourRadians), 100, 0xFFFFFF, vinfo);
-        draw_hand(fb, static_cast<double>(angles.minuteRadians), 150, 0xFFFFFF, vinfo);
-
-        char date[80];
-        char time[80];
-        // A zero result leaves an empty text rather than undefined bytes.
-        if (std::strftime(date, sizeof date, "%Y-%m-%d", local) == 0)
-            date[0] = '\0';
-        draw_text(fb, date, 300, 500, 3, 0xFFFFFF, vinfo);
-        if (std::strftime(time, sizeof time, "%H:%M:%S", local) == 0)
-            time[0] = '\0';
-        draw_text(fb, time, 320, 550, 3, 0xFFFFFF, vinfo);
+        draw_hand(fb, static_cast<double>(angles.hourRadians), kHourLength, 0xFFFFFF, vinfo);
+        draw_hand(fb, static_cast<double>(angles.minuteRadians), kMinuteLength, 0xFFFFFF, vinfo);
+        const TimeTexts texts = time_texts(*local);
+        draw_text(fb, texts.date, kDateX, kDateY, kTextSize, 0xFFFFFF, vinfo);
+        draw_text(fb, texts.time, kTimeX, kTimeY, kTextSize, 0xFFFFFF, vinfo);
     }
-    update_system_info(fb, vinfo);
+    draw_panel(fb, panel, vinfo);
     draw_countdown_timer(fb, vinfo);
     if (countdown > 0)
         --countdown;
+}
+
+void mark_time_changes(ChangedTiles* tiles, const std::tm* from, const std::tm* to)
+{
+    const HandAngles before = from != nullptr ? hand_angles(*from) : HandAngles{};
+    const HandAngles after = to != nullptr ? hand_angles(*to) : HandAngles{};
+    const bool both = from != nullptr && to != nullptr;
+    if (!both || before.hourRadians != after.hourRadians || before.minuteRadians != after.minuteRadians) {
+        for (const auto& [local, angles] : {std::pair{from, before}, std::pair{to, after}}) {
+            if (local == nullptr)
+                continue;
+            mark_hand(tiles, static_cast<double>(angles.hourRadians), kHourLength);
+            mark_hand(tiles, static_cast<double>(angles.minuteRadians), kMinuteLength);
+        }
+    }
+    const TimeTexts a = from != nullptr ? time_texts(*from) : TimeTexts{};
+    const TimeTexts b = to != nullptr ? time_texts(*to) : TimeTexts{};
+    mark_text_changes(tiles, a.date, b.date, kDateX, kDateY, kTextSize);
+    mark_text_changes(tiles, a.time, b.time, kTimeX, kTimeY, kTextSize);
 }

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <new>
-#include <vector>
 
 #include "console.h"
 #include "device.h"
 #include "frame.h"
 #include "local_zone.h"
+#include "repaint.h"
 
 namespace {
 
@@ -60,20 +60,13 @@ timespec until_next_second(const timespec& now)
     std::_Exit(128 + signal);
 }
 
-// The picture being composed and the picture the device shows, both in
-// canvas words for the device's rows and columns.
-struct Pictures {
-    std::vector<std::uint32_t> canvas, shown;
-};
-
-// Sizes both for the device; where the memory is not there, gives the
-// terminal back (if taken) and ends with status 3.
-void size_pictures(Pictures* pictures, const fb_var_screeninfo& vinfo, const Console& console)
+// Sizes the windows the picture is composed in for the device; where the
+// memory is not there, gives the terminal back (if taken) and ends with
+// status 3.
+void size_windows(Repaint* repaint, const fb_var_screeninfo& vinfo, const Console& console)
 {
-    const std::size_t words = std::size_t{vinfo.xres_virtual} * vinfo.yres_virtual;
     try {
-        pictures->canvas.assign(words, 0);
-        pictures->shown.assign(words, 0);
+        size_repaint(repaint, vinfo);
     } catch (const std::bad_alloc&) {
         give_back_console(console);
         errno = ENOMEM;
@@ -137,7 +130,7 @@ void answer(int signal, State* s)
 // pictures for it; its mode is set so that it shows once its terminal is
 // shown. A device that does not come back ends the clock with status 1, so
 // that a service manager starts it again.
-void reopen(State* s, Pictures* pictures, const sigset_t& signals)
+void reopen(State* s, Repaint* repaint, const sigset_t& signals)
 {
     OpenFailure failure{};
     const long long deadline = monotonic_ns() + kDeviceWaitSeconds * kSecondNs;
@@ -154,7 +147,7 @@ void reopen(State* s, Pictures* pictures, const sigset_t& signals)
         siginfo_t info;
         answer(sigtimedwait(&signals, &info, &pause), s);
     }
-    size_pictures(pictures, canvas_vinfo(s->fb), s->console);
+    size_windows(repaint, canvas_vinfo(s->fb), s->console);
     s->modeToSet = true;
     if (s->shown != Shown::away) {
         s->shown = Shown::stale;
@@ -171,11 +164,12 @@ int main()
 
     State s{};
     s.fb = open_framebuffer();
-    // The picture is drawn off screen; only what changed since the picture
-    // shown goes to the device, so the display never shows a cleared or
-    // half-drawn frame and device memory, slow to write, is spared.
-    Pictures pictures;
-    size_pictures(&pictures, canvas_vinfo(s.fb), s.console);  // no terminal taken yet
+    // The picture is drawn off screen, a window at a time; only what changed
+    // since the picture shown goes to the device, so the display never shows
+    // a cleared or half-drawn frame and device memory, slow to write, is
+    // spared.
+    Repaint repaint;
+    size_windows(&repaint, canvas_vinfo(s.fb), s.console);  // no terminal taken yet
 
     s.console = take_console();
     // Stopped (Ctrl-Z on its terminal), the clock could answer no switch
@@ -186,13 +180,13 @@ int main()
     s.shown = console_shown(s.console) ? Shown::stale : Shown::away;
     if (s.shown != Shown::away)
         prepare_display(s.fb);
-    // The picture last composed: for which second and countdown, and
+    // The picture last composed: for which second, what it shows, and
     // whether it still fits the device (not after the device changed).
     struct {
         bool fits = false;
         bool any = false;
         std::time_t second = 0;
-        int countdown = 0;
+        FrameContent content{};
     } composed;
     // Looked at once a cycle, read again only when it changed.
     ZoneFile zone = zone_file();
@@ -212,27 +206,33 @@ int main()
         // looked at once before each write.
         if ((compose || s.shown == Shown::stale) && check_framebuffer(s.fb) != DeviceState::same) {
             close_framebuffer(&s.fb);
-            reopen(&s, &pictures, signals);
+            reopen(&s, &repaint, signals);
             composed.fits = false;
             continue;
         }
         const fb_var_screeninfo vinfo = canvas_vinfo(s.fb);
+        const DeviceMemory device = device_memory(s.fb);
         if (compose) {
             // The same second composed again shows the same countdown.
             const bool again = composed.any && now.tv_sec == composed.second;
-            const int shownCountdown = again ? composed.countdown : next_countdown();
+            const int shownCountdown = again ? composed.content.countdown : next_countdown();
             if (zone_changed(&zone))
                 reload_zone();
             std::tm local;
             const bool known = localtime_r(&now.tv_sec, &local) != nullptr;
-            draw_frame(pictures.canvas.data(), known ? &local : nullptr, shownCountdown, vinfo);
-            composed = {true, true, now.tv_sec, shownCountdown};
-            present(s.fb, pictures.canvas.data(), pictures.shown.data(), s.shown == Shown::stale);
+            const FrameContent content = frame_content(known ? &local : nullptr, shownCountdown);
+            if (s.shown == Shown::stale || !composed.fits)
+                repaint_whole(&repaint, device, content, vinfo);
+            else
+                repaint_changes(&repaint, device, composed.content, content, vinfo);
+            end_frame(content);
+            composed = {true, true, now.tv_sec, content};
             s.shown = Shown::current;
             continue;
         }
         if (s.shown == Shown::stale) {
-            present(s.fb, pictures.canvas.data(), pictures.shown.data(), true);
+            repaint_whole(&repaint, device, composed.content, vinfo);
+            end_frame(composed.content);
             s.shown = Shown::current;
             continue;
         }

@@ -176,7 +176,7 @@ fb_var_screeninfo canvas_vinfo(const Framebuffer& fb)
     return vinfo;
 }
 
-std::size_t present(const Framebuffer& fb, const std::uint32_t* canvas, std::uint32_t* shown, bool whole)
+DeviceMemory device_memory(const Framebuffer& fb)
 {
-    return present_rows(fb.format, canvas, shown, fb.pixels, fb.stride, fb.rows, fb.columns, whole);
+    return {&fb.format, fb.pixels, fb.stride, fb.rows, fb.columns};
 }

@@ -1,7 +1,7 @@
 // The framebuffer device: the only code that makes its system calls (open,
 // ioctl, mmap). How its pixels are laid out is worked out in pixel_format,
-// how a canvas is written into them in present. The clock draws into a canvas of
-// 0x00RRGGBB words in rows of xres_virtual and hands it over whole.
+// how a canvas is written into them in present. The clock draws into
+// windows of 0x00RRGGBB words and hands them over one by one.
 #pragma once
 
 #include <linux/fb.h>
@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "pixel_format.h"
+#include "present.h"
 
 struct Framebuffer {
     int fd;
@@ -65,6 +66,5 @@ void prepare_display(const Framebuffer& fb);
 // larger than what the device can show.
 fb_var_screeninfo canvas_vinfo(const Framebuffer& fb);
 
-// Presents the canvas on the device (present_rows): all of it when whole
-// is set, else what differs from shown. Returns the bytes written.
-std::size_t present(const Framebuffer& fb, const std::uint32_t* canvas, std::uint32_t* shown, bool whole);
+// The device's memory, as present_window writes it.
+DeviceMemory device_memory(const Framebuffer& fb);

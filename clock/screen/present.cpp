@@ -49,34 +49,30 @@ void write_pixels(const PixelFormat& format, const std::uint32_t* source, std::u
 
 }  // namespace
 
-std::size_t present_rows(const PixelFormat& format, const std::uint32_t* canvas, std::uint32_t* shown,
-                         unsigned char* pixels, std::size_t stride, std::uint32_t rows, std::uint32_t columns,
-                         bool whole)
+std::size_t present_window(const DeviceMemory& device, const std::uint32_t* fresh, const std::uint32_t* last,
+                           std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height)
 {
-    const std::size_t bpp = format.bytesPerPixel;
-    const std::size_t words = std::size_t{rows} * columns;
-    if (whole) {
-        std::memcpy(shown, canvas, words * 4);
-        if (format.canvasWordIsDevicePixel && stride == std::size_t{columns} * 4) {
-            std::memcpy(pixels, canvas, words * 4);
-        } else {
-            for (std::uint32_t y = 0; y < rows; ++y)
-                write_pixels(format, canvas + std::size_t{y} * columns, columns, pixels + y * stride);
-        }
-        return words * bpp;
-    }
+    if (left >= device.columns || top >= device.rows)
+        return 0;
+    const std::uint32_t columns = std::min(width, device.columns - left);
+    const std::uint32_t rows = std::min(height, device.rows - top);
+    const std::size_t bpp = device.format->bytesPerPixel;
     std::size_t written = 0;
     for (std::uint32_t y = 0; y < rows; ++y) {
-        const std::uint32_t* source = canvas + std::size_t{y} * columns;
-        std::uint32_t* last = shown + std::size_t{y} * columns;
-        if (std::memcmp(source, last, std::size_t{columns} * 4) == 0)
+        const std::uint32_t* source = fresh + std::size_t{y} * width;
+        unsigned char* target = device.pixels + (std::size_t{top} + y) * device.stride + std::size_t{left} * bpp;
+        if (last == nullptr) {
+            write_pixels(*device.format, source, columns, target);
+            written += columns * bpp;
             continue;
+        }
+        const std::uint32_t* before = last + std::size_t{y} * width;
         for (std::uint32_t x = 0; x < columns;) {
             // A run of changed chunks, written in one go.
             std::uint32_t end = x;
             while (end < columns) {
                 const std::uint32_t n = std::min(kChunkPixels, columns - end);
-                if (std::memcmp(source + end, last + end, std::size_t{n} * 4) == 0)
+                if (std::memcmp(source + end, before + end, std::size_t{n} * 4) == 0)
                     break;
                 end += n;
             }
@@ -84,8 +80,7 @@ std::size_t present_rows(const PixelFormat& format, const std::uint32_t* canvas,
                 x += std::min(kChunkPixels, columns - x);
                 continue;
             }
-            write_pixels(format, source + x, end - x, pixels + y * stride + x * bpp);
-            std::memcpy(last + x, source + x, std::size_t{end - x} * 4);
+            write_pixels(*device.format, source + x, end - x, target + x * bpp);
             written += std::size_t{end - x} * bpp;
             x = end;
         }

@@ -1,5 +1,5 @@
-// Presenting a canvas: its words converted to device pixels, and only the
-// parts that changed written. Pure: device memory is a pointer and a stride.
+// Presenting a canvas window: its words converted to device pixels, and
+// only the parts that changed written. Pure: device memory is a pointer and a stride.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +11,21 @@
 // costs little more than itself, large enough that memcmp runs at speed.
 inline constexpr std::uint32_t kChunkPixels = 16;
 
-// Writes a canvas of columns x rows words into device memory at the given
-// row stride, converting the pixel format where it differs: all of it when
-// whole is set, else only the runs of kChunkPixels-pixel chunks of each row
-// that differ from shown, the canvas presented last. Afterwards shown
-// equals the canvas. Returns the bytes written to device memory.
-std::size_t present_rows(const PixelFormat& format, const std::uint32_t* canvas, std::uint32_t* shown,
-                         unsigned char* pixels, std::size_t stride, std::uint32_t rows, std::uint32_t columns,
-                         bool whole);
+// Device memory as the clock writes it: its first pixel, the bytes from
+// one row to the next, the rows and columns inside the mapping, and how
+// canvas words become its pixels.
+struct DeviceMemory {
+    const PixelFormat* format;
+    unsigned char* pixels;
+    std::size_t stride;
+    std::uint32_t rows, columns;
+};
+
+// Writes a window of canvas words, width x height of them row by row, to
+// the device's pixels from (left, top), converting the pixel format where
+// it differs; what lies beyond the device is left out. With last (the same
+// window as presented before) only the runs of kChunkPixels-pixel chunks,
+// counted from left, that differ from it are written, else all of it.
+// Returns the bytes written to device memory.
+std::size_t present_window(const DeviceMemory& device, const std::uint32_t* fresh, const std::uint32_t* last,
+                           std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height);

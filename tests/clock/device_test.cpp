@@ -129,8 +129,7 @@ std::vector<unsigned char> converted(const PixelFormat& format, const std::vecto
                                      std::size_t stride, std::uint32_t rows, std::uint32_t columns)
 {
     std::vector<unsigned char> device(stride * rows + 8, 0xEE);
-    std::vector<std::uint32_t> shown(canvas.size());
-    present_rows(format, canvas.data(), shown.data(), device.data(), stride, rows, columns, true);
+    present_window({&format, device.data(), stride, rows, columns}, canvas.data(), nullptr, 0, 0, columns, rows);
     return device;
 }
 
@@ -173,7 +172,7 @@ TEST(SameMode, EveryFieldTheDrawingDependsOnCountsAndPanningDoesNot)
     }
 }
 
-TEST(PresentRows, ConvertsEveryFormatAndKeepsThePadding)
+TEST(PresentWindow, ConvertsEveryFormatAndKeepsThePadding)
 {
     const std::vector<std::uint32_t> canvas = {0xFFA500, 0xFFFFFF, 0x000000, 0x123456, 0x808080, 0x0000FF};
     for (const Geometry& g : {xrgb8888(3, 2, 16), xbgr8888(3, 2), blue_at_24(3, 2), rgb565(3, 2), rgb888(3, 2)}) {
@@ -200,9 +199,22 @@ TEST(PresentRows, ConvertsEveryFormatAndKeepsThePadding)
     EXPECT_EQ(device_pixel(blue_at_24(1, 1).vinfo, 0x123456), 0x56123400u);
 }
 
-TEST(PresentRows, WritingOnlyTheChangesKeepsTheDeviceEqualToAWholeConversion)
+// The words of a window of a whole picture, row by row.
+std::vector<std::uint32_t> window_of(const std::vector<std::uint32_t>& picture, std::uint32_t columns,
+                                     std::uint32_t rows, std::uint32_t left, std::uint32_t top, std::uint32_t width,
+                                     std::uint32_t height)
 {
-    // 101 columns: rows end inside a 16-pixel chunk.
+    std::vector<std::uint32_t> words(std::size_t{width} * height, 0x5A5A5A);  // beyond the picture: never shown
+    for (std::uint32_t y = 0; y < height && top + y < rows; ++y)
+        for (std::uint32_t x = 0; x < width && left + x < columns; ++x)
+            words[std::size_t{y} * width + x] = picture[std::size_t{top + y} * columns + left + x];
+    return words;
+}
+
+TEST(PresentWindow, WritingOnlyTheChangesKeepsTheDeviceEqualToAWholeConversion)
+{
+    // 101 columns: rows end inside a 16-pixel chunk; windows reach beyond
+    // the device's right and bottom edges.
     const std::uint32_t columns = 101, rows = 37;
     std::uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
@@ -215,9 +227,11 @@ TEST(PresentRows, WritingOnlyTheChangesKeepsTheDeviceEqualToAWholeConversion)
         const std::size_t stride = g.finfo.line_length, bpp = format.bytesPerPixel;
         std::vector<std::uint32_t> canvas(std::size_t{columns} * rows), shown(canvas.size());
         std::vector<unsigned char> device(stride * rows + 8, 0xEE);
-        present_rows(format, canvas.data(), shown.data(), device.data(), stride, rows, columns, true);
+        const DeviceMemory memory{&format, device.data(), stride, rows, columns};
+        present_window(memory, canvas.data(), nullptr, 0, 0, columns, rows);
         for (int round = 0; round < 300; ++round) {
-            // A few single pixels, a run within a row and a block.
+            // A few single pixels, a run within a row and a block, in a
+            // window that holds them all.
             for (int i = 0; i < 3; ++i)
                 canvas[next() % canvas.size()] = next() & 0xFFFFFF;
             const std::uint32_t y = next() % rows, x0 = next() % columns, x1 = x0 + next() % (columns - x0);
@@ -227,18 +241,29 @@ TEST(PresentRows, WritingOnlyTheChangesKeepsTheDeviceEqualToAWholeConversion)
             for (std::uint32_t yy = by; yy < std::min(rows, by + 5); ++yy)
                 for (std::uint32_t xx = bx; xx < std::min(columns, bx + 7); ++xx)
                     canvas[std::size_t{yy} * columns + xx] ^= 0x010101;
-            const std::size_t written =
-                present_rows(format, canvas.data(), shown.data(), device.data(), stride, rows, columns, false);
+            const std::uint32_t left = round % 3 == 0 ? 0 : 16 * (next() % 2), top = next() % 3;
+            const std::uint32_t width = columns - left + next() % 40, height = rows - top + next() % 5;
+            const std::size_t written = present_window(
+                memory, window_of(canvas, columns, rows, left, top, width, height).data(),
+                window_of(shown, columns, rows, left, top, width, height).data(), left, top, width, height);
+            for (std::uint32_t yy = top; yy < rows; ++yy)
+                for (std::uint32_t xx = left; xx < columns; ++xx)
+                    shown[std::size_t{yy} * columns + xx] = canvas[std::size_t{yy} * columns + xx];
+            canvas = shown;  // what lies outside the window stays as shown
             ASSERT_EQ(device, converted(format, canvas, stride, rows, columns)) << "round " << round;
-            ASSERT_EQ(shown, canvas);
             EXPECT_LT(written, stride * rows / 2);
         }
         // Nothing changed: nothing written. One pixel: one chunk at most.
-        EXPECT_EQ(present_rows(format, canvas.data(), shown.data(), device.data(), stride, rows, columns, false), 0u);
+        const auto whole = [&](const std::vector<std::uint32_t>& fresh, const std::vector<std::uint32_t>* last) {
+            return present_window(memory, fresh.data(), last != nullptr ? last->data() : nullptr, 0, 0, columns, rows);
+        };
+        EXPECT_EQ(whole(canvas, &shown), 0u);
         canvas[5 * columns + 50] ^= 0xFFFFFF;
-        EXPECT_EQ(present_rows(format, canvas.data(), shown.data(), device.data(), stride, rows, columns, false),
-                  16 * bpp);
+        EXPECT_EQ(whole(canvas, &shown), 16 * bpp);
         EXPECT_EQ(device, converted(format, canvas, stride, rows, columns));
+        // A window wholly beyond the device writes nothing.
+        EXPECT_EQ(present_window(memory, canvas.data(), nullptr, columns, 0, 1, 1), 0u);
+        EXPECT_EQ(present_window(memory, canvas.data(), nullptr, 0, rows, 1, 1), 0u);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "canvas_window.h"
 #include "raster.h"
 
 namespace {
@@ -170,3 +171,41 @@ TEST(DrawRing, ExtremeArgumentsStayInBoundsAndEnd)
 }
 
 }  // namespace
+
+// A composer that draws a window at a time must get, in each window,
+// exactly the pixels of the whole ring there: windows of a tile and of odd
+// sizes at every place, rings small and large, centred on and off screen.
+TEST(DrawRing, EachWindowHoldsExactlyItsPartOfTheWholeRing)
+{
+    const struct {
+        int cx, cy, radius, thickness;
+    } rings[] = {{400, 300, 0, 3},   {400, 300, 2, 1},   {400, 300, 7, 5},   {400, 300, 60, 3},
+                 {400, 300, 196, 3}, {400, 300, 200, 5}, {-50, 700, 450, 3}, {30, 20, 33, 4}};
+    const struct {
+        std::uint32_t width, height;
+    } sizes[] = {{16, 16}, {7, 5}, {512, 16}};
+    for (const auto& r : rings) {
+        Canvas whole(800, 600);
+        draw_ring(whole.pixels(), r.cx, r.cy, r.radius, r.thickness, kInk, whole.vinfo);
+        for (const auto& size : sizes) {
+            std::vector<std::uint32_t> words(std::size_t{size.width} * size.height);
+            for (std::uint32_t top = 0; top < 600; top += size.height)
+                for (std::uint32_t left = 0; left < 800; left += size.width) {
+                    const CanvasWindow window{left, top, size.width, size.height};
+                    std::fill(words.begin(), words.end(), 0u);
+                    canvas_window = &window;
+                    draw_ring(words.data(), r.cx, r.cy, r.radius, r.thickness, kInk, whole.vinfo);
+                    canvas_window = nullptr;
+                    for (std::uint32_t y = 0; y < size.height; ++y)
+                        for (std::uint32_t x = 0; x < size.width; ++x) {
+                            const bool onScreen = left + x < 800 && top + y < 600;
+                            const std::uint32_t expected =
+                                onScreen ? whole.at(static_cast<int>(left + x), static_cast<int>(top + y)) : 0;
+                            ASSERT_EQ(words[std::size_t{y} * size.width + x], expected)
+                                << "ring " << r.radius << " at " << r.cx << "," << r.cy << ", window " << size.width
+                                << "x" << size.height << " at " << left << "," << top << ", pixel " << x << "," << y;
+                        }
+                }
+        }
+    }
+}
