@@ -1,5 +1,6 @@
 // The real clock binary, run against a stand-in framebuffer and a virtual
 // wall clock preloaded into it.
+#include "canvas_screen.h"
 #include "clock_run.h"
 
 using namespace clock_run;
@@ -243,34 +244,90 @@ TEST_F(ClockBinary, DrawsOnWhenGraphicsModeIsRefused)
     EXPECT_EQ(r.times.size(), 5u);
 }
 
-TEST_F(ClockBinary, DeviceEqualsTheLastPictureAfterSwitchesAndClockSteps)
+TEST_F(ClockBinary, EveryFrameEqualsTheWholePictureThroughSwitchesModesAndClockSteps)
 {
-    // Writing only what changed must leave the device exactly as a whole
-    // repaint would, through clock steps, a stopped countdown, and
-    // switches away and back.
+    // Writing only the tiles that changed must leave the device, after
+    // every cycle, exactly as a whole picture of that second and countdown
+    // would: through clock steps of seconds and of days either way, a
+    // countdown that runs out, switches away and back (the console paints
+    // the screen meanwhile), and a new mode of another size and depth in
+    // the same memory (padded RGB565 rows, then packed 32-bit ones that cut
+    // the picture).
+    Geometry first = rgb565(800, 600);
+    first.finfo.line_length = 1664;
+    first.finfo.smem_len = 1664 * 600;
+    const Geometry second = xrgb8888(640, 360);
+    make_device(first);
+    make_device(second, 0, "2");
+    // While the clock's terminal is away a wait lasts until the next event:
+    // every switch away is followed by one back at the next wait, or after
+    // a clock step.
     std::string script;
     std::uint32_t seed = 7;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
-    bool away = false;
-    for (int wait = 2; wait < 150; wait += 1 + static_cast<int>(next() % 4)) {
-        const std::uint32_t kind = next() % 5;
-        std::string event = kind == 0   ? (away ? "acquire" : "release")
-                            : kind == 1 ? "-" + std::to_string(next() % 100000)
-                            : kind == 2 ? "+" + std::to_string(next() % 100000)
-                                        : "";
-        if (kind == 0)
-            away = !away;
-        if (!event.empty())
-            script += (script.empty() ? "" : ",") + std::to_string(wait) + ":" + event;
+    auto add = [&script](int wait, const std::string& event) {
+        script += (script.empty() ? "" : ",") + std::to_string(wait) + ":" + event;
+    };
+    int wait = 2;
+    bool modeChanged = false;
+    for (; wait < 230; wait += 1 + static_cast<int>(next() % 4)) {
+        const std::uint32_t kind = next() % 6;
+        if (wait >= 120 && !modeChanged) {
+            add(wait, "mode");
+            modeChanged = true;
+        } else if (kind == 0) {
+            // Back in the same second, or in a later one.
+            add(wait, "release");
+            if (next() % 2 == 0)
+                add(++wait, "+" + std::to_string(1 + next() % 5));
+            add(++wait, "acquire");
+        } else if (kind == 1) {
+            add(wait, "-" + std::to_string(next() % 100000));
+        } else if (kind == 2) {
+            add(wait, "+" + std::to_string(next() % 100000));
+        } else if (kind == 3) {
+            add(wait, "+" + std::to_string(next() % 3));
+        }
     }
-    for (const Geometry& g : {xrgb8888(800, 600, 4096), rgb565(800, 600)}) {
-        SCOPED_TRACE(g.vinfo.bits_per_pixel);
-        make_device(g);
-        std::remove(path("log").c_str());
-        const ClockRun r = run_clock({{"FAKE_VT", "2"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", script + ",170:15"}});
-        EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
-        ASSERT_GT(r.times.size(), 62u);
-        expect_device_shows(read_text(path("fb")), g, 0, preview(g.vinfo, r.times.back(), 0));
+    const ClockRun r = run_clock({{"FAKE_VT", "2"},
+                                  {"FAKE_FB_CYCLES", "0"},
+                                  {"FAKE_FB_INFO2", path("info2")},
+                                  {"FAKE_FB_SNAPSHOTS", "all"},
+                                  {"FAKE_SCRIPT", script + "," + std::to_string(wait + 3) + ":15"}});
+    EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
+    ASSERT_GT(r.times.size(), 180u);
+
+    // Each cycle's screen, from the mapping before it in the log; each
+    // cycle's countdown, one lower for each new second (a second composed
+    // again, for a new mode, shows the same one).
+    const std::size_t firstLength = std::size_t{first.finfo.line_length} * 600;
+    const Geometry* screen = &first;
+    std::vector<const Geometry*> screens;
+    for (const std::string& line : r.log) {
+        if (line.rfind("mmap ", 0) == 0)
+            screen = std::stoull(line.substr(5)) == firstLength ? &first : &second;
+        else if (line.rfind("draw ", 0) == 0)
+            screens.push_back(screen);
+    }
+    ASSERT_EQ(screens.size(), r.times.size());
+    EXPECT_EQ(screens.back(), &second) << "the mode was never changed";
+    int countdown = 60;
+    for (std::size_t cycle = 0; cycle < r.times.size(); ++cycle) {
+        if (cycle > 0 && r.times[cycle] != r.times[cycle - 1] && countdown > 0)
+            --countdown;
+        SCOPED_TRACE("cycle " + std::to_string(cycle + 1) + ", second " + std::to_string(r.times[cycle]) +
+                     ", countdown " + std::to_string(countdown));
+        const Geometry& g = *screens[cycle];
+        std::vector<std::uint32_t> expected(std::size_t{g.vinfo.xres_virtual} * g.vinfo.yres_virtual);
+        render_frame(expected.data(), canvas_screen(g.vinfo.xres_virtual, g.vinfo.yres_virtual), r.times[cycle],
+                     countdown);
+        const std::string memory = read_text(path("fb." + std::to_string(cycle + 1)));
+        Geometry seen = g;
+        seen.finfo.smem_len = static_cast<std::uint32_t>(memory.size());  // the rest of the memory, not compared
+        expect_device_shows(memory, seen, 0, expected);
+        std::remove(path("fb." + std::to_string(cycle + 1)).c_str());
+        if (HasFailure())
+            break;
     }
 }
 

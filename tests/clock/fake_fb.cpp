@@ -16,7 +16,8 @@
 //   FAKE_FB_LOG        file that gets a line per mapping, close, display and
 //                      terminal request, second drawn ("draw N") and tzset
 //   FAKE_FB_CYCLES     exit with status 0 at the first wait after that many cycles
-//   FAKE_FB_SNAPSHOTS  comma-separated cycles after which DEVICE.N copies the memory
+//   FAKE_FB_SNAPSHOTS  comma-separated cycles after which DEVICE.N copies the memory,
+//                      or "all": after every cycle
 //   FAKE_CLOCK_REAL    the real wall clock and real waits instead, for measuring
 //                      the running clock's CPU time (the benchmark)
 //   FAKE_CLOCK_START   virtual wall-clock start, seconds since the epoch (fraction allowed)
@@ -215,7 +216,7 @@ void snapshot(long long cycle)
     char list[1024], wanted[32], to[4096];
     std::snprintf(list, sizeof list, ",%s,", env("FAKE_FB_SNAPSHOTS"));
     std::snprintf(wanted, sizeof wanted, ",%lld,", cycle);
-    if (std::strstr(list, wanted) == nullptr)
+    if (std::strcmp(list, ",all,") != 0 && std::strstr(list, wanted) == nullptr)
         return;
     std::snprintf(to, sizeof to, "%s.%lld", env("FAKE_FB_DEVICE"), cycle);
     std::FILE* in = std::fopen(env("FAKE_FB_DEVICE"), "rb");
