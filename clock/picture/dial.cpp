@@ -45,7 +45,8 @@ void draw_dynamic_ring(std::uint32_t* fb, fb_var_screeninfo vinfo)
 
 void draw_countdown_timer(std::uint32_t* fb, fb_var_screeninfo vinfo)
 {
-    draw_text(fb, number_text(countdown).text, kNumberX, kNumberY, kNumberSize, 0xFFA500, vinfo);
+    if (text_rows_meet(kNumberY, kNumberSize, vinfo))
+        draw_text(fb, number_text(countdown).text, kNumberX, kNumberY, kNumberSize, 0xFFA500, vinfo);
 }
 
 void draw_clock_face(std::uint32_t* fb, fb_var_screeninfo vinfo)

@@ -40,10 +40,16 @@ void draw_hand(std::uint32_t* fb, double angle, int length, std::uint32_t color,
 {
     if (!std::isfinite(angle))
         return;
+    // A canvas window the hand cannot reach (it lies within its length and
+    // 7 pixels of the centre) is left before any of the work.
+    const CanvasArea area = canvas_area(vinfo);
+    const double bound = std::abs(static_cast<double>(length)) + 8;
+    if (kCentreX + bound < static_cast<double>(area.left) || kCentreX - bound > static_cast<double>(area.right) ||
+        kCentreY + bound < static_cast<double>(area.top) || kCentreY - bound > static_cast<double>(area.bottom))
+        return;
     const HandShape shape = hand_shape(angle, length);
     const double hw = shape.hw, dx = shape.dx, dy = shape.dy, margin = shape.margin;
     const double endX = kCentreX + dx, endY = kCentreY + dy;
-    const CanvasArea area = canvas_area(vinfo);
     const double left = std::max(std::min(kCentreX, endX) - margin, static_cast<double>(area.left));
     const double top = std::max(std::min(kCentreY, endY) - margin, static_cast<double>(area.top));
     const double right = std::min(std::max(kCentreX, endX) + margin, static_cast<double>(area.right));

@@ -95,6 +95,12 @@ void draw_text(std::uint32_t* fb, const char* text, int x, int y, int size, std:
     }
 }
 
+bool text_rows_meet(int y, int size, const fb_var_screeninfo& vinfo)
+{
+    const CanvasArea area = canvas_area(vinfo);
+    return size >= 1 && y < area.bottom && std::int64_t{y} + std::int64_t{font::kCellHeight} * size > area.top;
+}
+
 void mark_text_changes(ChangedTiles* tiles, const char* from, const char* to, int x, int y, int size)
 {
     if (size < 1)

@@ -57,9 +57,11 @@ void update_time(std::uint32_t* fb, const std::tm* local, const Panel& panel, fb
         const HandAngles angles = hand_angles(*local);
         draw_hand(fb, static_cast<double>(angles.hourRadians), kHourLength, 0xFFFFFF, vinfo);
         draw_hand(fb, static_cast<double>(angles.minuteRadians), kMinuteLength, 0xFFFFFF, vinfo);
-        const TimeTexts texts = time_texts(*local);
-        draw_text(fb, texts.date, kDateX, kDateY, kTextSize, 0xFFFFFF, vinfo);
-        draw_text(fb, texts.time, kTimeX, kTimeY, kTextSize, 0xFFFFFF, vinfo);
+        if (text_rows_meet(kDateY, kTextSize, vinfo) || text_rows_meet(kTimeY, kTextSize, vinfo)) {
+            const TimeTexts texts = time_texts(*local);
+            draw_text(fb, texts.date, kDateX, kDateY, kTextSize, 0xFFFFFF, vinfo);
+            draw_text(fb, texts.time, kTimeX, kTimeY, kTextSize, 0xFFFFFF, vinfo);
+        }
     }
     draw_panel(fb, panel, vinfo);
     draw_countdown_timer(fb, vinfo);

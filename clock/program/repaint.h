@@ -14,13 +14,16 @@
 #include "frame.h"
 #include "present.h"
 
-// A window is one row of tiles high and at most this many pixels wide.
+// A window is at most kWindowColumns pixels wide and holds at most
+// kWindowColumns x kTileSize words; a whole repaint's are one row of tiles
+// high, a cycle's may be taller and narrower.
 inline constexpr std::uint32_t kWindowColumns = 512;
 
 struct Repaint {
     // One window of the frame being shown and of the frame shown before.
     std::vector<std::uint32_t> fresh, last;
     ChangedTiles changed;
+    std::vector<CanvasWindow> windows;  // this cycle's
 };
 
 // Sizes it for the screen that vinfo describes. May throw std::bad_alloc.
