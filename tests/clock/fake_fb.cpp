@@ -505,13 +505,21 @@ int ioctl(int fd, unsigned long request, ...)
         errno = ENODEV;
         return -1;
     }
-    fb_var_screeninfo vinfo;
-    fb_fix_screeninfo finfo;
-    std::FILE* info = std::fopen(env(generation == 1 || modeChanged ? "FAKE_FB_INFO2" : "FAKE_FB_INFO"), "rb");
-    const bool ok = info != nullptr && std::fread(&vinfo, sizeof vinfo, 1, info) == 1 &&
-                    std::fread(&finfo, sizeof finfo, 1, info) == 1;
-    if (info != nullptr)
-        std::fclose(info);
+    // Read once for each description, as a driver answers from memory: a
+    // file read for every request would make the clock's cycles look dearer.
+    static const char* read = nullptr;
+    static fb_var_screeninfo vinfo;
+    static fb_fix_screeninfo finfo;
+    static bool ok = false;
+    const char* which = env(generation == 1 || modeChanged ? "FAKE_FB_INFO2" : "FAKE_FB_INFO");
+    if (which != read) {
+        read = which;
+        std::FILE* info = std::fopen(which, "rb");
+        ok = info != nullptr && std::fread(&vinfo, sizeof vinfo, 1, info) == 1 &&
+             std::fread(&finfo, sizeof finfo, 1, info) == 1;
+        if (info != nullptr)
+            std::fclose(info);
+    }
     if (ok && request == FBIOGET_VSCREENINFO && !failing("vinfo")) {
         std::memcpy(argument, &vinfo, sizeof vinfo);
         return 0;
