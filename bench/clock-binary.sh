@@ -1,62 +1,118 @@
 #!/usr/bin/env bash
-# CPU time per cycle and peak memory of the running clock binary on the test
-# stand-in for /dev/fb0, as it runs: with the real wall clock and its real
-# waits, for SECONDS seconds (a cycle a second); then with waits that return
-# at once, for CYCLES cycles. Against the cycle benchmark's floors: clearing
-# the canvas and copying the area that changed, and clearing and copying the
-# whole screen. Peak memory and anonymous memory are the clock's own (the
-# empty program measured the same way: bench/usage-of bench/empty-program).
-# Usage: bench/clock-binary.sh [BUILD_DIR] [CYCLES] [SECONDS]
+# The running clock's cost, as it runs: the clock binary on the test
+# stand-in for /dev/fb0 with the real wall clock and real one-second waits,
+# for SECONDS seconds, at 800 x 600, 1920 x 1080 and 3840 x 2160, 32 and 16
+# bits per pixel; beside each, in the same rounds, the floor (clock-floor:
+# each second only what must be done, writing only the pixels a running
+# clock changed, read from its device memory). Every run is started through
+# usage-of, whose own memory is about 1 MiB (bench/empty-program measured the
+# same way), so the peak and anonymous memory are the program's own. All
+# runs of a round go side by side; ROUNDS rounds, medians reported. A
+# cycle's cost is the CPU time after the first WARM seconds (the start: the
+# process, the mapping's first faults and the first whole screen, reported
+# apart as the whole run's CPU per cycle) over the cycles after them.
+# With BEFORE_BUILD_DIR, that build's clock runs in the same rounds too.
+# Prints a Markdown table.
+# Usage: bench/clock-binary.sh [BUILD_DIR] [SECONDS] [ROUNDS] [BEFORE_BUILD_DIR]
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
-cycles=${2:-2000}
-seconds=${3:-60}
-here=$(dirname "$0")
-tmp=$(mktemp -d)
+seconds=${2:-120}
+rounds=${3:-3}
+warm=10
+before=${4:+$(realpath "$4")}
+# In memory where it can be (/dev/shm): a device memory file on a disk is
+# written back every few seconds, and each write after that faults again,
+# which no framebuffer's memory does.
+tmp=$(mktemp -d -p "$( [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")")
 trap 'rm -rf "$tmp"' EXIT
+for tool in "$build/clock/clock" "$build/bench/clock-floor" "$build/bench/changed-pixels" "$build/bench/usage-of" \
+  "$build/tests/libfake_fb.so" ${before:+"$before/clock/clock"}; do
+  [ -e "$tool" ] || { echo "clock-binary.sh: $tool is missing (a release build with benchmarks and tests)" >&2; exit 1; }
+done
 
-# The screen description: fb_var_screeninfo (160 bytes), fb_fix_screeninfo (80).
-describe() {  # describe WIDTH HEIGHT
-  python3 - "$1" "$2" "$tmp/info" <<'PY'
+# A screen: its description (fb_var_screeninfo, 160 bytes, then
+# fb_fix_screeninfo, 80) as NAME.info and its memory as NAME.fb.
+describe() {  # describe NAME WIDTH HEIGHT BITS
+  python3 - "$2" "$3" "$4" "$tmp/$1.info" <<'PY'
 import struct, sys
-w, h, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-var = struct.pack("8I", w, h, w, h, 0, 0, 32, 0) + struct.pack("12I", 16, 8, 0, 8, 8, 0, 0, 8, 0, 0, 0, 0)
+w, h, bits, path = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+fields = (16, 8, 0, 8, 8, 0, 0, 8, 0) if bits == 32 else (11, 5, 0, 5, 6, 0, 0, 5, 0)
+var = struct.pack("8I", w, h, w, h, 0, 0, bits, 0) + struct.pack("9I", *fields) + struct.pack("3I", 0, 0, 0)
 var += bytes(160 - len(var))
 # id, smem_start, smem_len, type (packed pixels), type_aux, visual (truecolor),
 # three pan steps, padding, line_length
-fix = struct.pack("<16sQIIII3HxxI", b"stand-in", 0xFD000000, w * h * 4, 0, 0, 2, 0, 0, 0, w * 4)
+fix = struct.pack("<16sQIIII3HxxI", b"stand-in", 0xFD000000, w * h * bits // 8, 0, 0, 2, 0, 0, 0, w * bits // 8)
 fix += bytes(80 - len(fix))
 open(path, "wb").write(var + fix)
 PY
-  truncate -s $(($1 * $2 * 4)) "$tmp/fb"
+  truncate -s $(($2 * $3 * $4 / 8)) "$tmp/$1.fb"
 }
 
-run_clock() {  # run_clock CYCLES [VARIABLE=VALUE...]: user and system seconds, peak KiB, peak anonymous KiB
-  local n=$1
-  shift
-  # usage-of, about 1 MiB itself, so that the peak is the clock's own.
-  env LD_PRELOAD="$build/tests/libfake_fb.so" FAKE_FB_DEVICE="$tmp/fb" FAKE_FB_INFO="$tmp/info" \
-    FAKE_FB_CYCLES="$n" FAKE_CLOCK_START=1798538910 TZ=UTC "$@" \
-    "$build/bench/usage-of" "$build/clock/clock" 2>/dev/null
+# Runs PROGRAM on screen NAME: prints "USER_S SYSTEM_S PEAK_KIB ANON_KIB".
+run_on() {  # run_on NAME CYCLES [VARIABLE=VALUE...] PROGRAM [ARGS...]
+  local name=$1 cycles=$2
+  shift 2
+  env LD_PRELOAD="$build/tests/libfake_fb.so" FAKE_FB_DEVICE="$tmp/$name.fb" FAKE_FB_INFO="$tmp/$name.info" \
+    FAKE_FB_CYCLES="$cycles" FAKE_CLOCK_START="$(date +%s)" TZ=UTC "$@" 2>/dev/null
 }
 
-for size in 800x600 1920x1080; do
-  w=${size%x*} h=${size#*x}
-  describe "$w" "$h"
-  counters=$("$build/bench/clock_cycle_bench" --benchmark_filter="Cycle/w:$w/h:$h/bpp:32/counting:1" 2>/dev/null |
-    grep -o '[a-z_]*floor_us=[0-9.]*[kMGmun]*' | tr '\n' ' ')
-  read -r user sys rss anon < <(run_clock "$seconds" FAKE_CLOCK_REAL=1)
-  read -r fuser fsys frss fanon < <(run_clock "$cycles")
-  cat > "$tmp/report.awk" <<'AWK'
-BEGIN {
-    split(counters, c, " ")
-    for (i in c) { split(c[i], kv, "="); floors[kv[1]] = value(kv[2]) }
-    per = (u + s) / n * 1e6
-    fast = (fu + fs) / fn * 1e6
-    printf "%s, as it runs (%d s): %.0f µs CPU per cycle; floor: clear and copy the change %.0f µs (ratio %.2f), clear and copy the screen %.0f µs (ratio %.2f); peak memory %d KiB, of which anonymous %d KiB\n", size, n, per, floors["changed_floor_us"], per / floors["changed_floor_us"], floors["floor_us"], per / floors["floor_us"], m, a
-    printf "%s, waits returning at once (%d cycles): %.0f µs CPU per cycle\n", size, fn, fast
+# The pixels a running clock changes, second by second: its device memory
+# after every cycle of a run on the virtual clock, compared.
+describe record 800 600 32
+run_on record "$seconds" FAKE_FB_SNAPSHOTS=all "$build/clock/clock" || true
+"$build/bench/changed-pixels" 800 600 "$tmp/record.fb" "$seconds" "$tmp/changes"
+
+sizes="800x600 1920x1080 3840x2160"
+for round in $(seq "$rounds"); do
+  for size in $sizes; do
+    for bits in 32 16; do
+      w=${size%x*} h=${size#*x}
+      for who in clock floor ${before:+before}; do
+        describe "$who-$size-$bits" "$w" "$h" "$bits"
+      done
+      run_on "clock-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" "$build/clock/clock" \
+        > "$tmp/out.clock.$size.$bits.$round" &
+      run_on "floor-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" "$build/bench/clock-floor" \
+        "$tmp/changes" > "$tmp/out.floor.$size.$bits.$round" &
+      if [ -n "$before" ]; then
+        run_on "before-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" "$before/clock/clock" \
+          > "$tmp/out.before.$size.$bits.$round" &
+      fi
+    done
+  done
+  wait
+  rm -f "$tmp"/*.fb
+done
+
+# Medians over the rounds: microseconds of CPU per cycle, peak and anonymous KiB.
+median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+figure() {  # figure WHO SIZE BITS FIELD: cpu (a cycle after the start), whole (the run's), peak or anon
+  for round in $(seq "$rounds"); do
+    awk -v n="$seconds" -v w="$warm" -v f="$4" \
+      '{ print f == "cpu" ? $5 / (n - w) * 1e6 : f == "whole" ? ($1 + $2) / n * 1e6 : f == "peak" ? $3 : $4 }' \
+      "$tmp/out.$1.$2.$3.$round"
+  done | median
 }
-AWK
-  awk -v counters="$counters" -v u="$user" -v s="$sys" -v n="$seconds" -v fu="$fuser" -v fs="$fsys" \
-    -v fn="$cycles" -v m="$rss" -v a="$anon" -v size="$size" -f "$here/counter_value.awk" -f "$tmp/report.awk"
+echo "Measured $(date -u +%Y-%m-%d) over $seconds s a run, medians of $rounds rounds, on $(nproc) cores."
+echo
+echo "| Screen | clock: CPU per cycle | floor | clock / floor | clock, with its start | floor, with its start | clock's anonymous memory | clock's peak memory |${before:+ before: per cycle | before: with its start | before: anonymous |}"
+echo "| --- | --- | --- | --- | --- | --- | --- | --- |${before:+ --- | --- | --- |}"
+for size in $sizes; do
+  for bits in 32 16; do
+    cpu=$(figure clock "$size" "$bits" cpu) floor=$(figure floor "$size" "$bits" cpu)
+    whole=$(figure clock "$size" "$bits" whole) floorWhole=$(figure floor "$size" "$bits" whole)
+    anon=$(figure clock "$size" "$bits" anon) peak=$(figure clock "$size" "$bits" peak)
+    row=$(awk -v s="${size/x/ × }, $bits bits" -v c="$cpu" -v f="$floor" -v cw="$whole" -v fw="$floorWhole" \
+      -v a="$anon" -v p="$peak" 'BEGIN { printf "| %s | %.0f µs | %.0f µs | %.2f | %.0f µs | %.0f µs | %.2f MiB | %.1f MiB |",
+        s, c, f, c / f, cw, fw, a / 1024, p / 1024 }')
+    if [ -n "$before" ]; then
+      row+=$(awk -v c="$(figure before "$size" "$bits" cpu)" -v cw="$(figure before "$size" "$bits" whole)" \
+        -v a="$(figure before "$size" "$bits" anon)" 'BEGIN { printf " %.0f µs | %.0f µs | %.1f MiB |", c, cw, a / 1024 }')
+    fi
+    echo "$row"
+  done
+done
+for bits in 32 16; do
+  awk -v bits="$bits" -v big="$(figure clock 3840x2160 "$bits" cpu)" -v small="$(figure clock 800x600 "$bits" cpu)" \
+    'BEGIN { printf "\nA cycle at 3840 × 2160 against one at 800 × 600, %d bits: %.2f\n", bits, big / small }'
 done

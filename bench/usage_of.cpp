@@ -4,19 +4,37 @@
 // child's peak: the kernel carries the memory a child had before it
 // replaced itself into its peak, so the wrapper must be small. This one is
 // about 1 MiB, which bench/empty-program measured the same way shows.
-// Usage: usage-of PROGRAM [ARGS...]; prints "USER_S SYSTEM_S PEAK_KIB ANON_KIB"
-// (anonymous memory from /proc/PID/smaps_rollup, sampled every 20 ms) alone
-// on standard output: the program's own standard output goes to its
-// standard error.
+// Usage: usage-of [--after SECONDS] PROGRAM [ARGS...]; prints "USER_S
+// SYSTEM_S PEAK_KIB ANON_KIB LATER_S" (anonymous memory from
+// /proc/PID/smaps_rollup, sampled every 20 ms; LATER_S the CPU seconds spent
+// after the first SECONDS of the run, which leaves its start out, from the
+// CPU time /proc/PID/schedstat gives then) alone on standard output: the
+// program's own standard output goes to its standard error.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// Nanoseconds of CPU the process has run, or -1.
+long long cpu_ns(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
+    std::FILE* f = std::fopen(path, "r");
+    if (f == nullptr)
+        return -1;
+    long long ns = -1;
+    if (std::fscanf(f, "%lld", &ns) != 1)
+        ns = -1;
+    std::fclose(f);
+    return ns;
+}
 
 long anonymous_kib(pid_t pid)
 {
@@ -38,10 +56,18 @@ long anonymous_kib(pid_t pid)
 
 int main(int argc, char** argv)
 {
+    double after = 0;
+    if (argc >= 3 && std::strcmp(argv[1], "--after") == 0) {
+        after = std::atof(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PROGRAM [ARGS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: usage-of [--after SECONDS] PROGRAM [ARGS...]\n");
         return 2;
     }
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -54,19 +80,29 @@ int main(int argc, char** argv)
         return 1;
     }
     long anonymous = 0;
+    long long atMark = after > 0 ? -1 : 0;
     int status = 0;
     rusage usage{};
     for (;;) {
         const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
         if (done == pid)
             break;
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        if (atMark < 0 && static_cast<double>(t.tv_sec - start.tv_sec) + (t.tv_nsec - start.tv_nsec) * 1e-9 >= after)
+            atMark = cpu_ns(pid);
         const long now = anonymous_kib(pid);
         anonymous = now > anonymous ? now : anonymous;
         const timespec pause{0, 20000000};
         ::nanosleep(&pause, nullptr);
     }
-    std::printf("%ld.%06ld %ld.%06ld %ld %ld\n", static_cast<long>(usage.ru_utime.tv_sec),
+    // The whole run's CPU time, to the microsecond, is what the kernel
+    // accounts the same way as schedstat's.
+    const double total = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    const double later = atMark < 0 ? 0 : total - static_cast<double>(atMark) * 1e-9;
+    std::printf("%ld.%06ld %ld.%06ld %ld %ld %.6f\n", static_cast<long>(usage.ru_utime.tv_sec),
                 static_cast<long>(usage.ru_utime.tv_usec), static_cast<long>(usage.ru_stime.tv_sec),
-                static_cast<long>(usage.ru_stime.tv_usec), usage.ru_maxrss, anonymous);
+                static_cast<long>(usage.ru_stime.tv_usec), usage.ru_maxrss, anonymous, later);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
