@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the clock binary on real Linux kernel framebuffers under qemu: the
-# plain vesafb screen and ramfb's padded rows, where a screen dump must equal
+# plain vesafb screen, ramfb's padded rows and a 4K screen of the bochs DRM
+# driver, where a screen dump must equal
 # the drawing code's picture of some second and countdown pixel for pixel
 # (dial ring, countdown ring and number, hands, date and time; the panel's
 # corner aside); then without a framebuffer (status 1) and with a /dev/fb0
@@ -99,6 +100,10 @@ if [ -f /boot-modules/sets ]; then
   ln -sf /dev/hvc0 /dev/ttyS1; ln -sf /dev/hvc1 /dev/ttyS2; ln -sf /dev/hvc2 /dev/ttyS3
 fi
 mode=$(sed -n 's/.*clockmode=\([a-z]*\).*/\1/p' /proc/cmdline)
+# A display that only a DRM driver drives (bochs-display on the PC) needs it loaded.
+if grep -q clockdrm /proc/cmdline; then
+  for m in $(cat /modules/order); do insmod /modules/$m.ko; done
+fi
 case "$mode" in
   fb|console|handover) i=0; while [ ! -e /dev/fb0 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done ;;
   null) rm -f /dev/fb0; mknod /dev/fb0 c 1 3 ;;
@@ -197,10 +202,12 @@ stop_qemu() {
   qemu_pid=
 }
 
+# With screen=WIDTHxHEIGHT (800x600 unless set) the screen is that large;
+# with drm=1 the bochs DRM driver is loaded at boot.
 screen_case() {  # screen_case NAME DEVICE_ARGS [VGA_MODE [MATCH_OPTION [DUMPS]]]
-  local dir=$work/$1 shown= dumps=${5:-1} good=0 tries=5
+  local dir=$work/$1 shown= dumps=${5:-1} good=0 tries=5 size=${screen:-800x600}
   echo "== $1"
-  start_qemu "$dir" fb "$2" "vga=${3:-0x343}"
+  start_qemu "$dir" fb "$2" "vga=${3:-0x343}${drm:+ clockdrm}"
   if ! wait_for "$dir/console.log" "clock starting" "$boot_wait"; then
     fail "$1: the clock did not start"; cat "$dir/console.log" "$dir/qemu.log"; stop_qemu "$dir"; return
   fi
@@ -214,7 +221,7 @@ screen_case() {  # screen_case NAME DEVICE_ARGS [VGA_MODE [MATCH_OPTION [DUMPS]]
       rm -f "$dir/screen.ppm"
       monitor "$dir/mon.sock" "screendump $dir/screen.ppm"
       # shellcheck disable=SC2086
-      if [ -s "$dir/screen.ppm" ] && shown=$("$matches" "$dir/screen.ppm" "$(date +%s)" 800 600 ${4:-}); then
+      if [ -s "$dir/screen.ppm" ] && shown=$("$matches" "$dir/screen.ppm" "$(date +%s)" "${size%x*}" "${size#*x}" ${4:-}); then
         break
       fi
       echo "dump $dump, try $try: $shown"
@@ -227,7 +234,7 @@ screen_case() {  # screen_case NAME DEVICE_ARGS [VGA_MODE [MATCH_OPTION [DUMPS]]
     sleep 0.7
   done
   if [ "$good" -eq "$dumps" ]; then
-    [ -n "${CLOCK_QEMU_SCREENS:-}" ] && ppm_to_png "$dir/screen.ppm" "$CLOCK_QEMU_SCREENS/clock-$1.png" 800 600
+    [ -n "${CLOCK_QEMU_SCREENS:-}" ] && ppm_to_png "$dir/screen.ppm" "$CLOCK_QEMU_SCREENS/clock-$1.png" "${size%x*}" "${size#*x}"
   else
     fail "$1: the screen did not match the clock's picture"
     cp "$dir/screen.ppm" "${TMPDIR:-/tmp}/clock-qemu-$1.ppm" 2>/dev/null && echo "kept ${TMPDIR:-/tmp}/clock-qemu-$1.ppm"
@@ -351,7 +358,11 @@ if [ "$arch" = amd64 ]; then
   # 16 bits per pixel: every pixel converted, and eight dumps in a row must
   # each show a whole frame, none a conversion caught halfway.
   screen_case vesafb-rgb565 "-vga std" 0x314 rgb565 8
-  cases=7
+  # A 4K screen: the bochs DRM driver's framebuffer at 3840 x 2160, 32 MiB
+  # of it; the dump must still equal the whole picture. No option ROM: with
+  # one, the PC's firmware never reaches the kernel at this size.
+  screen=3840x2160 drm=1 screen_case bochs-4k "-vga none -device bochs-display,xres=3840,yres=2160,vgamem=64M,romfile="
+  cases=8
 else
   screen_case bochs-display "-device bochs-display,xres=800,yres=600"
   screen_case virtio-gpu "-device virtio-gpu-pci,xres=800,yres=600"

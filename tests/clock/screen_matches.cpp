@@ -5,6 +5,7 @@
 // The dump may be wider or higher (padded rows); its top-left corner counts.
 // With rgb565 the screen is a 16-bit one: each channel is what the device's
 // 5 or 6 bits show once the dump widens them back to 8.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "canvas_screen.h"
+#include "frame.h"
 #include "reference_frame.h"
 
 namespace {
@@ -74,21 +76,40 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<std::uint32_t> canvas(std::size_t{vinfo.xres} * vinfo.yres);
+    // Every second and countdown is tried on the part of the screen the
+    // picture lies in (drawn as a window, as the clock draws), and the one
+    // that matches there on the whole screen: on a large screen the rest is
+    // black, and drawing it whole for every try would take minutes.
+    const CanvasWindow part{0, 0, std::min(vinfo.xres, 800u), std::min(vinfo.yres, 600u)};
+    const bool whole = part.width == vinfo.xres && part.height == vinfo.yres;
+    std::vector<std::uint32_t> canvas(std::size_t{part.width} * part.height);
+    auto wrong_in = [&](const std::vector<std::uint32_t>& words, unsigned width, unsigned height) {
+        long wrong = 0;
+        for (unsigned y = 0; y < height; ++y)
+            for (unsigned x = 0; x < width; ++x) {
+                if (in_panel(x, y))
+                    continue;
+                const unsigned char* p = &dump.rgb[(std::size_t{y} * dump.width + x) * 3];
+                const std::uint32_t word = shown(words[std::size_t{y} * width + x], rgb565);
+                wrong += p[0] != (word >> 16 & 0xFF) || p[1] != (word >> 8 & 0xFF) || p[2] != (word & 0xFF);
+            }
+        return wrong;
+    };
     long bestWrong = -1;
     std::string best;
     for (long long t = around - 40; t <= around + 5; ++t) {
         for (int c = 0; c <= 60; ++c) {
-            render_frame(canvas.data(), vinfo, t, c);
-            long wrong = 0;
-            for (unsigned y = 0; y < vinfo.yres; ++y)
-                for (unsigned x = 0; x < vinfo.xres; ++x) {
-                    if (in_panel(x, y))
-                        continue;
-                    const unsigned char* p = &dump.rgb[(std::size_t{y} * dump.width + x) * 3];
-                    const std::uint32_t word = shown(canvas[std::size_t{y} * vinfo.xres + x], rgb565);
-                    wrong += p[0] != (word >> 16 & 0xFF) || p[1] != (word >> 8 & 0xFF) || p[2] != (word & 0xFF);
-                }
+            const std::time_t when = static_cast<std::time_t>(t);
+            std::tm utc;
+            gmtime_r(&when, &utc);
+            const FrameContent content = frame_content(&utc, c);
+            draw_window(canvas.data(), content, part, vinfo);
+            long wrong = wrong_in(canvas, part.width, part.height);
+            if (wrong == 0 && !whole) {
+                std::vector<std::uint32_t> screen(std::size_t{vinfo.xres} * vinfo.yres);
+                draw_frame(screen.data(), content, vinfo);
+                wrong = wrong_in(screen, vinfo.xres, vinfo.yres);
+            }
             const std::time_t seconds = static_cast<std::time_t>(t);
             std::tm local;
             gmtime_r(&seconds, &local);
