@@ -23,8 +23,7 @@ void mark_changed(ChangedTiles* tiles, std::int64_t left, std::int64_t top, std:
     const std::int64_t r1 = std::min<std::int64_t>((bottom + size - 1) / size, tiles->rows);
     for (std::int64_t r = r0; r < r1; ++r)
         for (std::int64_t c = c0; c < c1; ++c)
-            tiles->bits[static_cast<std::size_t>(r) * tiles->rowWords + static_cast<std::size_t>(c) / 64] |=
-                std::uint64_t{1} << (c % 64);
+            mark_tile(tiles, static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
 }
 
 bool changed_tile(const ChangedTiles& tiles, std::uint32_t column, std::uint32_t row)

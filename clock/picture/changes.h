@@ -5,6 +5,7 @@
 
 #include <linux/fb.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,3 +26,9 @@ void clear_changed_tiles(ChangedTiles* tiles);
 void mark_changed(ChangedTiles* tiles, std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
 
 bool changed_tile(const ChangedTiles& tiles, std::uint32_t column, std::uint32_t row);
+
+// Marks one tile, which must lie on the screen.
+inline void mark_tile(ChangedTiles* tiles, std::uint32_t column, std::uint32_t row)
+{
+    tiles->bits[std::size_t{row} * tiles->rowWords + column / 64] |= std::uint64_t{1} << (column % 64);
+}

@@ -126,6 +126,8 @@ void mark_ring(ChangedTiles* tiles, int cx, int cy, int radius, int thickness)
     for (std::int64_t r = std::int64_t{radius} - half; r <= std::int64_t{radius} + half; ++r)
         for (int d = 0; d < 360; ++d) {
             const std::int64_t px = cx + offset(degrees.cosine[d], r), py = cy + offset(degrees.sine[d], r);
-            mark_changed(tiles, px, py, px + 1, py + 1);
+            if (px >= 0 && py >= 0 && px / kTileSize < tiles->columns && py / kTileSize < tiles->rows)
+                mark_tile(tiles, static_cast<std::uint32_t>(px / kTileSize),
+                          static_cast<std::uint32_t>(py / kTileSize));
         }
 }
