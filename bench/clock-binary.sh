@@ -7,7 +7,8 @@
 # clock changed, read from its device memory). Every run is started through
 # usage-of, whose own memory is about 1 MiB (bench/empty-program measured the
 # same way), so the peak and anonymous memory are the program's own. All
-# runs of a round go side by side; ROUNDS rounds, medians reported. A
+# runs of a round go side by side (the build before in a second part of the
+# round, on its own); ROUNDS rounds, medians reported. A
 # cycle's cost is the CPU time after the first WARM seconds (the start: the
 # process, the mapping's first faults and the first whole screen, reported
 # apart as the whole run's CPU per cycle) over the cycles after them.
@@ -74,13 +75,20 @@ for round in $(seq "$rounds"); do
         > "$tmp/out.clock.$size.$bits.$round" &
       run_on "floor-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" "$build/bench/clock-floor" \
         "$tmp/changes" > "$tmp/out.floor.$size.$bits.$round" &
-      if [ -n "$before" ]; then
-        run_on "before-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" "$before/clock/clock" \
-          > "$tmp/out.before.$size.$bits.$round" &
-      fi
     done
   done
   wait
+  # The build before, on its own: its whole-screen work would take the
+  # caches from the others' cycles.
+  if [ -n "$before" ]; then
+    for size in $sizes; do
+      for bits in 32 16; do
+        run_on "before-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" \
+          "$before/clock/clock" > "$tmp/out.before.$size.$bits.$round" &
+      done
+    done
+    wait
+  fi
   rm -f "$tmp"/*.fb
 done
 

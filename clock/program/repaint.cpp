@@ -9,7 +9,9 @@ void size_repaint(Repaint* repaint, const fb_var_screeninfo& vinfo)
     repaint->fresh.assign(words, 0);
     repaint->last.assign(words, 0);
     size_changed_tiles(&repaint->changed, vinfo);
-    repaint->windows.reserve(256);
+    // Everything the clock draws lies within 800 x 600 pixels: at most 38
+    // rows of tiles with 25 runs each, so a cycle never allocates.
+    repaint->windows.reserve(1024);
 }
 
 std::size_t repaint_whole(Repaint* repaint, const DeviceMemory& device, const FrameContent& frame,
