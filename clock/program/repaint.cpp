@@ -12,6 +12,8 @@ void size_repaint(Repaint* repaint, const fb_var_screeninfo& vinfo)
     // Everything the clock draws lies within 800 x 600 pixels: at most 38
     // rows of tiles with 25 runs each, so a cycle never allocates.
     repaint->windows.reserve(1024);
+    repaint->staged.runs.reserve(4096);
+    repaint->staged.words.reserve(kStagedWords);
 }
 
 std::size_t repaint_whole(Repaint* repaint, const DeviceMemory& device, const FrameContent& frame,
@@ -91,8 +93,10 @@ std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const 
     for (const CanvasWindow& window : repaint->windows) {
         draw_window(repaint->last.data(), before, window, vinfo);
         draw_window(repaint->fresh.data(), now, window, vinfo);
-        written += present_window(device, repaint->fresh.data(), repaint->last.data(), window.left, window.top,
-                                  window.width, window.height);
+        if (repaint->staged.words.size() + std::size_t{window.width} * window.height > kStagedWords)
+            written += write_staged(device, &repaint->staged);
+        stage_window(device, repaint->fresh.data(), repaint->last.data(), window.left, window.top, window.width,
+                     window.height, &repaint->staged);
     }
-    return written;
+    return written + write_staged(device, &repaint->staged);
 }

@@ -19,11 +19,16 @@
 // high, a cycle's may be taller and narrower.
 inline constexpr std::uint32_t kWindowColumns = 512;
 
+// The most words a cycle keeps before writing: more than a time step that
+// moves the hands, the date and the time at once needs.
+inline constexpr std::size_t kStagedWords = 65536;
+
 struct Repaint {
     // One window of the frame being shown and of the frame shown before.
     std::vector<std::uint32_t> fresh, last;
     ChangedTiles changed;
     std::vector<CanvasWindow> windows;  // this cycle's
+    StagedRuns staged;                  // what they change, written once all are composed
 };
 
 // Sizes it for the screen that vinfo describes. May throw std::bad_alloc.
@@ -36,6 +41,7 @@ std::size_t repaint_whole(Repaint* repaint, const DeviceMemory& device, const Fr
 
 // Brings the device from the frame it holds (before) to the next (now):
 // composes both in every tile whose pixels may differ and writes what
-// does. Returns the bytes written.
+// does, all of it after the composing (unless it passes kStagedWords).
+// Returns the bytes written.
 std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const FrameContent& before,
                             const FrameContent& now, fb_var_screeninfo vinfo);

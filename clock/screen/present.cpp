@@ -52,23 +52,30 @@ void write_pixels(const PixelFormat& format, const std::uint32_t* source, std::u
 std::size_t present_window(const DeviceMemory& device, const std::uint32_t* fresh, const std::uint32_t* last,
                            std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height)
 {
+    StagedRuns staged;
+    stage_window(device, fresh, last, left, top, width, height, &staged);
+    return write_staged(device, &staged);
+}
+
+void stage_window(const DeviceMemory& device, const std::uint32_t* fresh, const std::uint32_t* last, std::uint32_t left,
+                  std::uint32_t top, std::uint32_t width, std::uint32_t height, StagedRuns* staged)
+{
     if (left >= device.columns || top >= device.rows)
-        return 0;
+        return;
     const std::uint32_t columns = std::min(width, device.columns - left);
     const std::uint32_t rows = std::min(height, device.rows - top);
-    const std::size_t bpp = device.format->bytesPerPixel;
-    std::size_t written = 0;
+    auto stage = [&](const std::uint32_t* source, std::uint32_t x, std::uint32_t y, std::uint32_t count) {
+        staged->runs.push_back({left + x, top + y, count, staged->words.size()});
+        staged->words.insert(staged->words.end(), source + x, source + x + count);
+    };
     for (std::uint32_t y = 0; y < rows; ++y) {
         const std::uint32_t* source = fresh + std::size_t{y} * width;
-        unsigned char* target = device.pixels + (std::size_t{top} + y) * device.stride + std::size_t{left} * bpp;
         if (last == nullptr) {
-            write_pixels(*device.format, source, columns, target);
-            written += columns * bpp;
+            stage(source, 0, y, columns);
             continue;
         }
         const std::uint32_t* before = last + std::size_t{y} * width;
         for (std::uint32_t x = 0; x < columns;) {
-            // A run of changed chunks, written in one go.
             std::uint32_t end = x;
             while (end < columns) {
                 const std::uint32_t n = std::min(kChunkPixels, columns - end);
@@ -80,10 +87,22 @@ std::size_t present_window(const DeviceMemory& device, const std::uint32_t* fres
                 x += std::min(kChunkPixels, columns - x);
                 continue;
             }
-            write_pixels(*device.format, source + x, end - x, target + x * bpp);
-            written += std::size_t{end - x} * bpp;
+            stage(source, x, y, end - x);
             x = end;
         }
     }
+}
+
+std::size_t write_staged(const DeviceMemory& device, StagedRuns* staged)
+{
+    const std::size_t bpp = device.format->bytesPerPixel;
+    std::size_t written = 0;
+    for (const StagedRuns::Run& run : staged->runs) {
+        write_pixels(*device.format, staged->words.data() + run.at, run.count,
+                     device.pixels + std::size_t{run.y} * device.stride + std::size_t{run.x} * bpp);
+        written += std::size_t{run.count} * bpp;
+    }
+    staged->runs.clear();
+    staged->words.clear();
     return written;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pixel_format.h"
 
@@ -29,3 +30,23 @@ struct DeviceMemory {
 // Returns the bytes written to device memory.
 std::size_t present_window(const DeviceMemory& device, const std::uint32_t* fresh, const std::uint32_t* last,
                            std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height);
+
+// The changed runs of a cycle's windows, kept until all are composed and
+// then written in one pass, so that the screen moves from one picture to
+// the next at once rather than while the next is being drawn.
+struct StagedRuns {
+    struct Run {
+        std::uint32_t x, y, count;
+        std::size_t at;  // its first word in words
+    };
+    std::vector<Run> runs;
+    std::vector<std::uint32_t> words;
+};
+
+// Adds the runs that present_window would write for the window.
+void stage_window(const DeviceMemory& device, const std::uint32_t* fresh, const std::uint32_t* last, std::uint32_t left,
+                  std::uint32_t top, std::uint32_t width, std::uint32_t height, StagedRuns* staged);
+
+// Writes the staged runs to the device and empties them. Returns the bytes
+// written.
+std::size_t write_staged(const DeviceMemory& device, StagedRuns* staged);
