@@ -79,6 +79,15 @@ DegreeRange degrees_meeting(const CanvasArea& area, std::int64_t cx, std::int64_
     return {(first % 360 + 360) % 360, last - first + 1};
 }
 
+// The samples a ring draws at degree d, from radius inner to outer: the
+// ring's drawing and the marking of what it covers walk the same points.
+template <typename Visit>
+void ring_samples(int cx, int cy, int d, std::int64_t inner, std::int64_t outer, Visit visit)
+{
+    for (std::int64_t r = inner; r <= outer; ++r)
+        visit(cx + offset(degrees.cosine[d], r), cy + offset(degrees.sine[d], r));
+}
+
 }  // namespace
 
 const CanvasWindow* canvas_window = nullptr;
@@ -111,23 +120,21 @@ void draw_ring(std::uint32_t* fb, int cx, int cy, int radius, int thickness, std
         if (std::max(x0, x1) < area.left || std::min(x0, x1) >= area.right || std::max(y0, y1) < area.top ||
             std::min(y0, y1) >= area.bottom)
             continue;
-        for (std::int64_t r = inner; r <= outer; ++r) {
-            const std::int64_t px = cx + offset(degrees.cosine[d], r), py = cy + offset(degrees.sine[d], r);
-            if (px < INT32_MIN || px > INT32_MAX || py < INT32_MIN || py > INT32_MAX)
-                continue;
-            set_pixel(fb, static_cast<int>(px), static_cast<int>(py), color, vinfo);
-        }
+        ring_samples(cx, cy, d, inner, outer, [&](std::int64_t px, std::int64_t py) {
+            if (px >= INT32_MIN && px <= INT32_MAX && py >= INT32_MIN && py <= INT32_MAX)
+                set_pixel(fb, static_cast<int>(px), static_cast<int>(py), color, vinfo);
+        });
     }
 }
 
 void mark_ring(ChangedTiles* tiles, int cx, int cy, int radius, int thickness)
 {
     const int half = thickness / 2;
-    for (std::int64_t r = std::int64_t{radius} - half; r <= std::int64_t{radius} + half; ++r)
-        for (int d = 0; d < 360; ++d) {
-            const std::int64_t px = cx + offset(degrees.cosine[d], r), py = cy + offset(degrees.sine[d], r);
-            if (px >= 0 && py >= 0 && px / kTileSize < tiles->columns && py / kTileSize < tiles->rows)
-                mark_tile(tiles, static_cast<std::uint32_t>(px / kTileSize),
-                          static_cast<std::uint32_t>(py / kTileSize));
-        }
+    for (int d = 0; d < 360; ++d)
+        ring_samples(cx, cy, d, std::int64_t{radius} - half, std::int64_t{radius} + half,
+                     [&](std::int64_t px, std::int64_t py) {
+                         if (px >= 0 && py >= 0 && px / kTileSize < tiles->columns && py / kTileSize < tiles->rows)
+                             mark_tile(tiles, static_cast<std::uint32_t>(px / kTileSize),
+                                       static_cast<std::uint32_t>(py / kTileSize));
+                     });
 }
