@@ -133,7 +133,7 @@ if [ "$mode" = console ]; then
   openvt -c 1 -f -- /bin/sh -c \
     '/clock </dev/tty1 >/dev/ttyS1 2>/dev/ttyS2 & wait $!; echo "clock exit status $?" >/dev/ttyS0'
   sleep 4; echo "@shown"; sleep 2
-  /fb_probe 45 >/dev/ttyS3
+  /fb_probe 45 "$(pidof clock)" >/dev/ttyS3
   i=0
   while [ $i -lt 50 ]; do
     echo "console text $i written over the clock XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX" >/dev/tty1
