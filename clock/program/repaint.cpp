@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <utility>
 
 void size_repaint(Repaint* repaint, const fb_var_screeninfo& vinfo)
 {
@@ -15,15 +14,11 @@ void size_repaint(Repaint* repaint, const fb_var_screeninfo& vinfo)
     repaint->windows.reserve(1024);
     repaint->staged.runs.reserve(4096);
     repaint->staged.words.reserve(kStagedWords);
-    size_kept_tiles(&repaint->shown, vinfo);
-    size_kept_tiles(&repaint->next, vinfo);
 }
 
 std::size_t repaint_whole(Repaint* repaint, const DeviceMemory& device, const FrameContent& frame,
                           fb_var_screeninfo vinfo)
 {
-    // Nothing composed before this holds for the device now.
-    forget_kept_tiles(&repaint->shown);
     std::size_t written = 0;
     for (std::uint32_t top = 0; top < vinfo.yres_virtual; top += kTileSize)
         for (std::uint32_t left = 0; left < vinfo.xres_virtual; left += kWindowColumns) {
@@ -98,18 +93,12 @@ std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const 
     cover_changes(repaint->changed, &repaint->windows, vinfo);
     std::size_t written = 0;
     for (const CanvasWindow& window : repaint->windows) {
-        if (window_kept(repaint->shown, window))
-            copy_kept(repaint->shown, window, repaint->last.data());
-        else
-            draw_window(repaint->last.data(), before, window, vinfo);
+        draw_window(repaint->last.data(), before, window, vinfo);
         draw_window(repaint->fresh.data(), now, window, vinfo);
-        keep_window(&repaint->next, window, repaint->fresh.data());
         if (repaint->staged.words.size() + std::size_t{window.width} * window.height > kStagedWords)
             written += write_staged(device, &repaint->staged);
         stage_window(device, repaint->fresh.data(), repaint->last.data(), window.left, window.top, window.width,
                      window.height, &repaint->staged);
     }
-    forget_kept_tiles(&repaint->shown);
-    std::swap(repaint->shown, repaint->next);
     return written + write_staged(device, &repaint->staged);
 }

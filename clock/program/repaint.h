@@ -12,7 +12,6 @@
 
 #include "changes.h"
 #include "frame.h"
-#include "kept_tiles.h"
 #include "present.h"
 
 // A window is at most kWindowColumns pixels wide and holds at most
@@ -30,9 +29,6 @@ struct Repaint {
     ChangedTiles changed;
     std::vector<CanvasWindow> windows;  // this cycle's
     StagedRuns staged;                  // what they change, written once all are composed
-    // The tiles of the frame the device holds that the last cycle composed,
-    // and those this cycle composes; swapped after each cycle.
-    KeptTiles shown, next;
 };
 
 // Sizes it for the screen that vinfo describes. May throw std::bad_alloc.
@@ -43,11 +39,9 @@ void size_repaint(Repaint* repaint, const fb_var_screeninfo& vinfo);
 std::size_t repaint_whole(Repaint* repaint, const DeviceMemory& device, const FrameContent& frame,
                           fb_var_screeninfo vinfo);
 
-// Brings the device from the frame it holds (before, the frame the last
-// repaint brought it to) to the next (now): composes both in every tile
-// whose pixels may differ, the frame before copied from the last cycle
-// where it composed the same tiles, and writes what differs, all of it
-// after the composing (unless it passes kStagedWords).
+// Brings the device from the frame it holds (before) to the next (now):
+// composes both in every tile whose pixels may differ and writes what
+// does, all of it after the composing (unless it passes kStagedWords).
 // Returns the bytes written.
 std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const FrameContent& before,
                             const FrameContent& now, fb_var_screeninfo vinfo);

@@ -2,9 +2,7 @@
 // changed, against the full composer: through hundreds of frames of steps,
 // jumps, a countdown, lost times and changing panels, on screens whose
 // sides are no multiple of a tile and in two pixel formats, the device must
-// hold exactly the whole frame's conversion after every cycle, and a cycle
-// that copies the frame before from the tiles the last one kept must write
-// exactly what one that draws it again writes.
+// hold exactly the whole frame's conversion after every cycle.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -77,18 +75,12 @@ TEST(Repaint, EveryCycleLeavesTheDeviceEqualToTheWholeFrame)
         Repaint repaint;
         size_repaint(&repaint, vinfo);
         WholeFrame whole;
-        // The same cycles, each drawing the frame before again.
-        std::vector<unsigned char> coldDevice(device.size(), 0xEE);
-        const DeviceMemory coldMemory{&format, coldDevice.data(), stride, vinfo.yres_virtual, vinfo.xres_virtual};
-        Repaint cold;
-        size_repaint(&cold, vinfo);
 
         Random random{g.vinfo.xres_virtual};
         std::time_t second = 1798538910;  // 2026-12-22 10:08:30 UTC
         FrameContent shown{};
         shown.countdown = 60;
         repaint_whole(&repaint, memory, shown, vinfo);
-        repaint_whole(&cold, coldMemory, shown, vinfo);
         ASSERT_EQ(device, whole.of(shown, vinfo, format, stride));
         for (int cycle = 0; cycle < 300; ++cycle) {
             FrameContent next = shown;
@@ -107,14 +99,10 @@ TEST(Repaint, EveryCycleLeavesTheDeviceEqualToTheWholeFrame)
             if (event == 5)
                 next.countdown = static_cast<int>(random.next() % 61);
             change_panel(&next.panel, &random);
-            if (event == 6) {
+            if (event == 6)
                 repaint_whole(&repaint, memory, next, vinfo);
-                repaint_whole(&cold, coldMemory, next, vinfo);
-            } else {
-                const std::size_t written = repaint_changes(&repaint, memory, shown, next, vinfo);
-                forget_kept_tiles(&cold.shown);
-                ASSERT_EQ(written, repaint_changes(&cold, coldMemory, shown, next, vinfo)) << "cycle " << cycle;
-            }
+            else
+                repaint_changes(&repaint, memory, shown, next, vinfo);
             shown = next;
             ASSERT_EQ(device, whole.of(shown, vinfo, format, stride)) << "cycle " << cycle;
         }
