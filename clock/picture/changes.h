@@ -32,3 +32,10 @@ inline void mark_tile(ChangedTiles* tiles, std::uint32_t column, std::uint32_t r
 {
     tiles->bits[std::size_t{row} * tiles->rowWords + column / 64] |= std::uint64_t{1} << (column % 64);
 }
+
+// Marks the tile that holds pixel (x, y), if it lies on the screen.
+inline void mark_pixel(ChangedTiles* tiles, std::int64_t x, std::int64_t y)
+{
+    if (x >= 0 && y >= 0 && x / kTileSize < tiles->columns && y / kTileSize < tiles->rows)
+        mark_tile(tiles, static_cast<std::uint32_t>(x / kTileSize), static_cast<std::uint32_t>(y / kTileSize));
+}

@@ -132,9 +132,5 @@ void mark_ring(ChangedTiles* tiles, int cx, int cy, int radius, int thickness)
     const int half = thickness / 2;
     for (int d = 0; d < 360; ++d)
         ring_samples(cx, cy, d, std::int64_t{radius} - half, std::int64_t{radius} + half,
-                     [&](std::int64_t px, std::int64_t py) {
-                         if (px >= 0 && py >= 0 && px / kTileSize < tiles->columns && py / kTileSize < tiles->rows)
-                             mark_tile(tiles, static_cast<std::uint32_t>(px / kTileSize),
-                                       static_cast<std::uint32_t>(py / kTileSize));
-                     });
+                     [&](std::int64_t px, std::int64_t py) { mark_pixel(tiles, px, py); });
 }
