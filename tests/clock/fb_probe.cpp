@@ -103,14 +103,16 @@ int main(int argc, char** argv)
         std::perror("fb_probe: /dev/fb0");
         return 2;
     }
-    const unsigned bpp = vinfo.bits_per_pixel / 8;
-    void* mapped = mmap(nullptr, finfo.smem_len, PROT_READ, MAP_SHARED, fd, 0);
     for (const Region& r : {kNumber, kTime})
-        if (r.x + r.width > vinfo.xres || r.y + r.height > vinfo.yres) {
-            std::fprintf(stderr, "fb_probe: the clock's texts lie outside a %ux%u screen\n", vinfo.xres, vinfo.yres);
+        if (r.x + r.width > vinfo.xres || r.y + r.height > vinfo.yres ||
+            std::size_t{r.y + r.height} * finfo.line_length > finfo.smem_len) {
+            std::fprintf(stderr, "fb_probe: the clock's texts lie outside a %ux%u screen of %u bytes\n", vinfo.xres,
+                         vinfo.yres, finfo.smem_len);
             return 2;
         }
-    if (mapped == MAP_FAILED || std::size_t{vinfo.yres} * finfo.line_length > finfo.smem_len) {
+    const unsigned bpp = vinfo.bits_per_pixel / 8;
+    void* mapped = mmap(nullptr, finfo.smem_len, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
         std::perror("fb_probe: mapping /dev/fb0");
         return 2;
     }
