@@ -108,20 +108,31 @@ case "$mode" in
   fb|console|handover) i=0; while [ ! -e /dev/fb0 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done ;;
   null) rm -f /dev/fb0; mknod /dev/fb0 c 1 3 ;;
 esac
+# The probe's port carries the host's answers too: after each marker on the
+# console the host takes its screen dump and answers "go", and the guest goes
+# on only then, however late a loaded host looks. Held open (and kept from
+# the programs started) so that no answer is lost between reads.
+case "$mode" in
+  console|handover) exec 7<>/dev/ttyS3; stty -echo <&7 ;;
+esac
+mark() {  # mark STEP: the host's cue for STEP, then its answer (2 minutes at most)
+  echo "@$1"
+  read -r -t 120 _ <&7 || echo "no answer from the host after @$1"
+}
 if [ "$mode" = handover ]; then
   # The clock on vesafb's fb0, then the bochs DRM driver loaded under it: it
   # removes vesafb's device and registers its own fb0.
   for i in 1 2 3 4 5 6; do echo "text on tty1 before the handover, line $i" >/dev/tty1; done
   openvt -c 1 -f -- /bin/sh -c \
-    '/clock </dev/tty1 >/dev/ttyS1 2>/dev/ttyS2 & wait $!; echo "clock exit status $?" >/dev/ttyS0'
-  sleep 4; echo "@vesafb"; sleep 2
+    '/clock </dev/tty1 >/dev/ttyS1 2>/dev/ttyS2 & wait $!; echo "clock exit status $?" >/dev/ttyS0' 7<&-
+  sleep 4; mark vesafb
   for m in $(cat /modules/order); do insmod /modules/$m.ko; done
   echo "fb0 is now $(cat /sys/class/graphics/fb0/name)" >/dev/ttyS3
   sleep 6
   pid=$(pidof clock)
   { echo "descriptors:"; ls -l /proc/$pid/fd; echo "mappings:"; grep fb /proc/$pid/maps; } >/dev/ttyS3
-  echo "@drm"; sleep 4
-  kill -TERM "$pid"; sleep 2; echo "@ended"; sleep 6
+  mark drm
+  kill -TERM "$pid"; sleep 2; mark ended
   poweroff -f
 fi
 if [ "$mode" = console ]; then
@@ -131,37 +142,37 @@ if [ "$mode" = console ]; then
   # In the background and waited for, so that the shell's own word on a
   # clock ended by a signal goes to tty1 rather than to the clock's errors.
   openvt -c 1 -f -- /bin/sh -c \
-    '/clock </dev/tty1 >/dev/ttyS1 2>/dev/ttyS2 & wait $!; echo "clock exit status $?" >/dev/ttyS0'
-  sleep 4; echo "@shown"; sleep 2
-  /fb_probe 45 "$(pidof clock)" >/dev/ttyS3
+    '/clock </dev/tty1 >/dev/ttyS1 2>/dev/ttyS2 & wait $!; echo "clock exit status $?" >/dev/ttyS0' 7<&-
+  sleep 4; mark shown
+  /fb_probe 45 "$(pidof clock)" >/dev/ttyS3 7<&-
   i=0
   while [ $i -lt 50 ]; do
     echo "console text $i written over the clock XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX" >/dev/tty1
     i=$((i + 1))
   done
-  sleep 1; echo "@text"; sleep 4
+  sleep 1; mark text
   for i in 1 2 3 4 5 6 7 8; do echo "text on tty2, line $i" >/dev/tty2; done
-  chvt 2; sleep 2; echo "@away"; sleep 4; echo "@still-away"; sleep 4
-  chvt 1; sleep 1; echo "@back"; sleep 4
+  chvt 2; sleep 2; mark away; sleep 4; mark still-away
+  chvt 1; sleep 1; mark back
   # The host types Ctrl-C, Ctrl-\\, "a" and Enter on the clock's terminal,
   # then Alt+F2.
-  # Waited for until Alt+F2 has come (at most 30 s), not for a fixed time:
-  # a loaded host may take longer to type and look.
+  # Waited for until Alt+F2 has come (at most a minute), not for a fixed
+  # time: a loaded host may take longer to type and look.
   echo "@keys"
-  i=0; while [ "$(cat /sys/class/tty/tty0/active)" != tty2 ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+  i=0; while [ "$(cat /sys/class/tty/tty0/active)" != tty2 ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
   sleep 1
   echo "after the keys: clock $(pidof clock >/dev/null && echo running || echo gone)" >/dev/ttyS3
   echo "after Alt+F2: $(cat /sys/class/tty/tty0/active) shown" >/dev/ttyS3
   chvt 1; sleep 1
   # A stray acquire signal while tty2 is shown: tty2's text must stay.
-  chvt 2; sleep 1; kill -USR2 "$(pidof clock)"; sleep 3; echo "@stray"; sleep 3
+  chvt 2; sleep 1; kill -USR2 "$(pidof clock)"; sleep 3; mark stray
   chvt 1; sleep 2
-  kill -TERM "$(pidof clock)"; sleep 2; echo "@ended"
+  kill -TERM "$(pidof clock)"; sleep 2
   echo "queued on tty1: [$(timeout 2 head -c 64 /dev/tty1)]" >/dev/ttyS3
-  sleep 4
+  mark ended
   # The kernel's answers to the switching protocol, for the stand-in's table.
-  openvt -c 3 -s -w -- /bin/sh -c '/vt_protocol 4 </dev/tty3 >/dev/ttyS3 2>&1'
-  echo "@protocol"; sleep 1
+  openvt -c 3 -s -w -- /bin/sh -c '/vt_protocol 4 </dev/tty3 >/dev/ttyS3 2>&1' 7<&-
+  mark protocol
   poweroff -f
 fi
 echo "clock starting"
@@ -175,14 +186,21 @@ chmod +x "$root/init"
 start_qemu() {  # start_qemu DIR MODE DEVICE_ARGS KERNEL_ARGS [CONSOLE_ARGS]
   local dir=$1 machine ports=() console=ttyS0 name
   mkdir -p "$dir"
+  # The probe's port is a pipe both ways: what the guest writes is kept in
+  # probe.log (probe.out is /dev/null), what the host writes into probe.in
+  # the guest reads (answer).
+  mkfifo "$dir/probe.in"
+  ln -sf /dev/null "$dir/probe.out"
   if [ "$arch" = amd64 ]; then
     machine=(-machine pc)
-    for name in stdout stderr probe; do ports+=(-serial "file:$dir/$name.log"); done
+    for name in stdout stderr; do ports+=(-serial "file:$dir/$name.log"); done
+    ports+=(-chardev "pipe,id=probe,path=$dir/probe,logfile=$dir/probe.log" -serial chardev:probe)
   else
     machine=(-machine virt -cpu cortex-a72 -device virtio-keyboard-pci -device virtio-serial-pci)
-    for name in stdout stderr probe; do
+    for name in stdout stderr; do
       ports+=(-chardev "file,id=$name,path=$dir/$name.log" -device "virtconsole,chardev=$name")
     done
+    ports+=(-chardev "pipe,id=probe,path=$dir/probe,logfile=$dir/probe.log" -device virtconsole,chardev=probe)
     console=ttyAMA0
   fi
   # shellcheck disable=SC2086
@@ -200,6 +218,23 @@ stop_qemu() {
   kill "$qemu_pid" 2>/dev/null || true
   wait "$qemu_pid" 2>/dev/null || true
   qemu_pid=
+}
+
+# The guest waits at each marker for the host's answer (mark in /init), so
+# a dump shows the step it was asked for however late the host comes.
+# The steps' helpers use the calling case's dir and name.
+step() {
+  wait_for "$dir/console.log" "^@$1" "$((boot_wait + 60))" && return 0
+  fail "$name: no step $1; the console's last lines:"
+  tr -d '\r' <"$dir/console.log" | tail -n 8
+  return 1
+}
+answer() { printf 'go\n' 1<>"$dir/probe.in"; }  # read-write: never waits for a reader
+at() {  # at STEP CHECK...: when the guest is at STEP, CHECK, then let it go on
+  step "$1" || return 1
+  shift
+  "$@" || true
+  answer
 }
 
 # With screen=WIDTHxHEIGHT (800x600 unless set) the screen is that large;
@@ -243,6 +278,15 @@ screen_case() {  # screen_case NAME DEVICE_ARGS [VGA_MODE [MATCH_OPTION [DUMPS]]
   stop_qemu "$dir"
 }
 
+protocol_as_table() {
+  tr -d '\r' <"$dir/probe.log" | sed -n '/^release in automatic mode:/,/^acknowledge again:/p' >"$dir/protocol"
+  if diff "$dir/protocol" "$expected_protocol"; then
+    echo "$name, protocol: the kernel answers as the stand-in's table, $(grep -c . "$dir/protocol") cases"
+  else
+    fail "$name: the kernel's switching protocol differs from the stand-in's table (< kernel, > table)"
+  fi
+}
+
 console_case() {  # the clock on tty1 with the text console on the framebuffer
   local dir=$work/console name=console shown= seen
   echo "== $name"
@@ -259,20 +303,18 @@ console_case() {  # the clock on tty1 with the text console on the framebuffer
       *) fail "$name, $1: expected the console's text and no clock, saw $seen" ;;
     esac
   }
-  step() { wait_for "$dir/console.log" "^@$1" "$((boot_wait + 60))" || { fail "$name: no step $1"; return 1; }; }
-  if step shown; then
-    clock_shown shown
-    step text && clock_shown text
-    step away && console_shown away
-    step still-away && console_shown still-away
-    step back && clock_shown back
+  if at shown clock_shown shown; then
+    at text clock_shown text
+    at away console_shown away
+    at still-away console_shown still-away
+    at back clock_shown back
     if step keys; then
       for key in ctrl-c ctrl-backslash a ret; do monitor "$dir/mon.sock" "sendkey $key"; sleep 0.3; done
       sleep 1; clock_shown keys
       monitor "$dir/mon.sock" "sendkey alt-f2"
     fi
-    step stray && console_shown stray
-    step ended && console_shown ended
+    at stray console_shown stray
+    at ended console_shown ended
     wait_for "$dir/console.log" "clock exit status" 10
     local status
     status=$(tr -d '\r' <"$dir/console.log" | sed -n 's/^clock exit status //p')
@@ -283,18 +325,12 @@ console_case() {  # the clock on tty1 with the text console on the framebuffer
     grep -q "after the keys: clock running" "$dir/probe.log" || fail "$name: a key typed on its terminal ended the clock"
     grep -q "after Alt+F2: tty2 shown" "$dir/probe.log" || fail "$name: Alt+F2 did not switch away from the clock"
     grep -q "queued on tty1: \[\]" "$dir/probe.log" || fail "$name: keys typed on the clock were left queued"
-    if step protocol; then
-      tr -d '\r' <"$dir/probe.log" | sed -n '/^release in automatic mode:/,/^acknowledge again:/p' >"$dir/protocol"
-      if diff "$dir/protocol" "$expected_protocol"; then
-        echo "$name, protocol: the kernel answers as the stand-in's table, $(grep -c . "$dir/protocol") cases"
-      else
-        fail "$name: the kernel's switching protocol differs from the stand-in's table (< kernel, > table)"
-      fi
-    fi
+    at protocol protocol_as_table
   else
     cat "$dir/console.log"
   fi
   grep -q . "$dir/stderr.log" && fail "$name: the clock wrote errors: $(tr -d '\r' <"$dir/stderr.log")"
+  grep -q "no answer from the host" "$dir/console.log" && fail "$name: $(grep -m1 "no answer from the host" "$dir/console.log" | tr -d '\r')"
   stop_qemu "$dir"
 }
 
@@ -304,27 +340,27 @@ handover_case() {  # the device replaced under the running clock
   start_qemu "$dir" handover "-vga std" "vga=0x343" "vt.global_cursor_default=0"
   dump() { rm -f "$dir/$1.ppm"; monitor "$dir/mon.sock" "screendump $dir/$1.ppm"; }
   clock_shown() { clock_in_dump "$dir" "$name" "$1"; }
-  step() { wait_for "$dir/console.log" "^@$1" "$((boot_wait + 60))" || { fail "$name: no step $1"; return 1; }; }
-  if step vesafb; then
-    clock_shown vesafb
-    if step drm; then
-      tr -d '\r' <"$dir/probe.log"
-      grep -q "fb0 is now bochs" "$dir/probe.log" || fail "$name: the bochs driver did not take fb0"
-      grep -q "(deleted)" "$dir/probe.log" && fail "$name: the clock holds the removed device"
-      grep -q "/dev/fb0" "$dir/probe.log" || fail "$name: the clock holds no framebuffer"
-      clock_shown drm
-      [ "$(dump_size "$dir/drm.ppm")" != 800x600 ] || fail "$name: the new device kept vesafb's size"
-    fi
-    if step ended; then
-      dump ended
-      local seen
-      seen=$(colours "$dir/ended.ppm")
-      echo "$name, ended: $seen"
-      case "$seen" in
-        "orange=0 grey="[1-9][0-9][0-9]*) ;;
-        *) fail "$name, ended: expected the text console on the new device, saw $seen" ;;
-      esac
-    fi
+  on_new_device() {
+    tr -d '\r' <"$dir/probe.log"
+    grep -q "fb0 is now bochs" "$dir/probe.log" || fail "$name: the bochs driver did not take fb0"
+    grep -q "(deleted)" "$dir/probe.log" && fail "$name: the clock holds the removed device"
+    grep -q "/dev/fb0" "$dir/probe.log" || fail "$name: the clock holds no framebuffer"
+    clock_shown drm
+    [ "$(dump_size "$dir/drm.ppm")" != 800x600 ] || fail "$name: the new device kept vesafb's size"
+  }
+  console_back() {
+    local seen
+    dump ended
+    seen=$(colours "$dir/ended.ppm")
+    echo "$name, ended: $seen"
+    case "$seen" in
+      "orange=0 grey="[1-9][0-9][0-9]*) ;;
+      *) fail "$name, ended: expected the text console on the new device, saw $seen" ;;
+    esac
+  }
+  if at vesafb clock_shown vesafb; then
+    at drm on_new_device
+    at ended console_back
     wait_for "$dir/console.log" "clock exit status" 10
     local status
     status=$(tr -d '\r' <"$dir/console.log" | sed -n 's/^clock exit status //p')
@@ -333,6 +369,7 @@ handover_case() {  # the device replaced under the running clock
     cat "$dir/console.log"
   fi
   grep -q . "$dir/stderr.log" && fail "$name: the clock wrote errors: $(tr -d '\r' <"$dir/stderr.log")"
+  grep -q "no answer from the host" "$dir/console.log" && fail "$name: $(grep -m1 "no answer from the host" "$dir/console.log" | tr -d '\r')"
   stop_qemu "$dir"
 }
 
