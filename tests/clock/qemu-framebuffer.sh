@@ -143,8 +143,13 @@ if [ "$mode" = console ]; then
   # clock ended by a signal goes to tty1 rather than to the clock's errors.
   openvt -c 1 -f -- /bin/sh -c \
     '/clock </dev/tty1 >/dev/ttyS1 2>/dev/ttyS2 & wait $!; echo "clock exit status $?" >/dev/ttyS0' 7<&-
-  sleep 4; mark shown
-  /fb_probe 45 "$(pidof clock)" >/dev/ttyS3 7<&-
+  # The probe looks for 45 s from the fourth, while the countdown runs
+  # (the number then changes with the time), whenever the host answers.
+  sleep 4
+  /fb_probe 45 "$(pidof clock)" >/dev/ttyS3 7<&- &
+  probe=$!
+  mark shown
+  wait $probe
   i=0
   while [ $i -lt 50 ]; do
     echo "console text $i written over the clock XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX" >/dev/tty1
