@@ -12,6 +12,10 @@
 # cycle's cost is the CPU time after the first WARM seconds (the start: the
 # process, the mapping's first faults and the first whole screen, reported
 # apart as the whole run's CPU per cycle) over the cycles after them.
+# The cycles of the countdown's minute (from WARM to 61 s, where the ring
+# shrinks every second) and those at rest after it (what a clock does for
+# months) are also reported apart, as clock / floor for each, where the
+# run is long enough (at least 72 s).
 # With BEFORE_BUILD_DIR, that build's clock runs in the same rounds too.
 # Prints a Markdown table.
 # Usage: bench/clock-binary.sh [BUILD_DIR] [SECONDS] [ROUNDS] [BEFORE_BUILD_DIR]
@@ -20,6 +24,9 @@ build=$(realpath "${1:-build/release}")
 seconds=${2:-120}
 rounds=${3:-3}
 warm=10
+settled=61
+split=()
+[ "$seconds" -lt $((settled + 11)) ] || split=(--then "$settled")
 before=${4:+$(realpath "$4")}
 # In memory where it can be (/dev/shm): a device memory file on a disk is
 # written back every few seconds, and each write after that faults again,
@@ -71,9 +78,9 @@ for round in $(seq "$rounds"); do
       for who in clock floor ${before:+before}; do
         describe "$who-$size-$bits" "$w" "$h" "$bits"
       done
-      run_on "clock-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" "$build/clock/clock" \
+      run_on "clock-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" "${split[@]}" "$build/clock/clock" \
         > "$tmp/out.clock.$size.$bits.$round" &
-      run_on "floor-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" "$build/bench/clock-floor" \
+      run_on "floor-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" "${split[@]}" "$build/bench/clock-floor" \
         "$tmp/changes" > "$tmp/out.floor.$size.$bits.$round" &
     done
   done
@@ -94,25 +101,36 @@ done
 
 # Medians over the rounds: microseconds of CPU per cycle, peak and anonymous KiB.
 median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-figure() {  # figure WHO SIZE BITS FIELD: cpu (a cycle after the start), whole (the run's), peak or anon
+figure() {  # figure WHO SIZE BITS FIELD: cpu (a cycle after the start), counting and resting (the two
+  # parts of it), whole (the run's), peak or anon
   for round in $(seq "$rounds"); do
-    awk -v n="$seconds" -v w="$warm" -v f="$4" \
-      '{ print f == "cpu" ? $5 / (n - w) * 1e6 : f == "whole" ? ($1 + $2) / n * 1e6 : f == "peak" ? $3 : $4 }' \
+    awk -v n="$seconds" -v w="$warm" -v s="$settled" -v f="$4" \
+      '{ if (f == "cpu") print $5 / (n - w) * 1e6; else if (f == "counting") print ($5 - $6) / (s - w) * 1e6
+         else if (f == "resting") print $6 / (n - s) * 1e6; else if (f == "whole") print ($1 + $2) / n * 1e6
+         else print f == "peak" ? $3 : $4 }' \
       "$tmp/out.$1.$2.$3.$round"
   done | median
 }
 echo "Measured $(date -u +%Y-%m-%d) over $seconds s a run, medians of $rounds rounds, on $(nproc) cores."
 echo
-echo "| Screen | clock: CPU per cycle | floor | clock / floor | clock, with its start | floor, with its start | clock's anonymous memory | clock's peak memory |${before:+ before: per cycle | before: with its start | before: anonymous |}"
-echo "| --- | --- | --- | --- | --- | --- | --- | --- |${before:+ --- | --- | --- |}"
+parts=${split[*]:+" the countdown's minute: clock against floor | at rest: clock against floor |"}
+echo "| Screen | clock: CPU per cycle | floor | clock / floor |$parts clock, with its start | floor, with its start | clock's anonymous memory | clock's peak memory |${before:+ before: per cycle | before: with its start | before: anonymous |}"
+echo "| --- | --- | --- | --- |${parts:+ --- | --- |} --- | --- | --- | --- |${before:+ --- | --- | --- |}"
 for size in $sizes; do
   for bits in 32 16; do
     cpu=$(figure clock "$size" "$bits" cpu) floor=$(figure floor "$size" "$bits" cpu)
     whole=$(figure clock "$size" "$bits" whole) floorWhole=$(figure floor "$size" "$bits" whole)
     anon=$(figure clock "$size" "$bits" anon) peak=$(figure clock "$size" "$bits" peak)
-    row=$(awk -v s="${size/x/ × }, $bits bits" -v c="$cpu" -v f="$floor" -v cw="$whole" -v fw="$floorWhole" \
-      -v a="$anon" -v p="$peak" 'BEGIN { printf "| %s | %.0f µs | %.0f µs | %.2f | %.0f µs | %.0f µs | %.2f MiB | %.1f MiB |",
-        s, c, f, c / f, cw, fw, a / 1024, p / 1024 }')
+    row=$(awk -v s="${size/x/ × }, $bits bits" -v c="$cpu" -v f="$floor" \
+      'BEGIN { printf "| %s | %.0f µs | %.0f µs | %.2f |", s, c, f, c / f }')
+    if [ -n "$parts" ]; then
+      for part in counting resting; do
+        row+=$(awk -v c="$(figure clock "$size" "$bits" "$part")" -v f="$(figure floor "$size" "$bits" "$part")" \
+          'BEGIN { printf " %.0f against %.0f µs: %.2f |", c, f, c / f }')
+      done
+    fi
+    row+=$(awk -v cw="$whole" -v fw="$floorWhole" -v a="$anon" -v p="$peak" \
+      'BEGIN { printf " %.0f µs | %.0f µs | %.2f MiB | %.1f MiB |", cw, fw, a / 1024, p / 1024 }')
     if [ -n "$before" ]; then
       row+=$(awk -v c="$(figure before "$size" "$bits" cpu)" -v cw="$(figure before "$size" "$bits" whole)" \
         -v a="$(figure before "$size" "$bits" anon)" 'BEGIN { printf " %.0f µs | %.0f µs | %.1f MiB |", c, cw, a / 1024 }')

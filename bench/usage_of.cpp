@@ -4,12 +4,14 @@
 // child's peak: the kernel carries the memory a child had before it
 // replaced itself into its peak, so the wrapper must be small. This one is
 // about 1 MiB, which bench/empty-program measured the same way shows.
-// Usage: usage-of [--after SECONDS] PROGRAM [ARGS...]; prints "USER_S
-// SYSTEM_S PEAK_KIB ANON_KIB LATER_S" (anonymous memory from
-// /proc/PID/smaps_rollup, sampled every 20 ms; LATER_S the CPU seconds spent
-// after the first SECONDS of the run, which leaves its start out, from the
-// CPU time /proc/PID/schedstat gives then) alone on standard output: the
-// program's own standard output goes to its standard error.
+// Usage: usage-of [--after SECONDS [--then SECONDS]] PROGRAM [ARGS...];
+// prints "USER_S SYSTEM_S PEAK_KIB ANON_KIB LATER_S [THEN_S]" (anonymous
+// memory from /proc/PID/smaps_rollup, sampled every 20 ms; LATER_S the CPU
+// seconds spent after the first SECONDS of the run, which leaves its start
+// out, from the CPU time /proc/PID/schedstat gives then; THEN_S the same
+// after the --then mark, so that two parts of a run can be told apart)
+// alone on standard output: the program's own standard output goes to its
+// standard error.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -56,14 +58,19 @@ long anonymous_kib(pid_t pid)
 
 int main(int argc, char** argv)
 {
-    double after = 0;
+    double after = 0, then = -1;
     if (argc >= 3 && std::strcmp(argv[1], "--after") == 0) {
         after = std::atof(argv[2]);
         argv += 2;
         argc -= 2;
+        if (argc >= 3 && std::strcmp(argv[1], "--then") == 0) {
+            then = std::atof(argv[2]);
+            argv += 2;
+            argc -= 2;
+        }
     }
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: usage-of [--after SECONDS] PROGRAM [ARGS...]\n");
+    if (argc < 2 || (then >= 0 && then < after)) {
+        std::fprintf(stderr, "usage: usage-of [--after SECONDS [--then LATER_SECONDS]] PROGRAM [ARGS...]\n");
         return 2;
     }
     timespec start;
@@ -80,7 +87,7 @@ int main(int argc, char** argv)
         return 1;
     }
     long anonymous = 0;
-    long long atMark = after > 0 ? -1 : 0;
+    long long atMark = after > 0 ? -1 : 0, atThen = -1;
     int status = 0;
     rusage usage{};
     for (;;) {
@@ -89,8 +96,11 @@ int main(int argc, char** argv)
             break;
         timespec t;
         clock_gettime(CLOCK_MONOTONIC, &t);
-        if (atMark < 0 && static_cast<double>(t.tv_sec - start.tv_sec) + (t.tv_nsec - start.tv_nsec) * 1e-9 >= after)
+        const double elapsed = static_cast<double>(t.tv_sec - start.tv_sec) + (t.tv_nsec - start.tv_nsec) * 1e-9;
+        if (atMark < 0 && elapsed >= after)
             atMark = cpu_ns(pid);
+        if (then >= 0 && atThen < 0 && elapsed >= then)
+            atThen = cpu_ns(pid);
         const long now = anonymous_kib(pid);
         anonymous = now > anonymous ? now : anonymous;
         const timespec pause{0, 20000000};
@@ -100,9 +110,12 @@ int main(int argc, char** argv)
     // accounts the same way as schedstat's.
     const double total = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    const double later = atMark < 0 ? 0 : total - static_cast<double>(atMark) * 1e-9;
-    std::printf("%ld.%06ld %ld.%06ld %ld %ld %.6f\n", static_cast<long>(usage.ru_utime.tv_sec),
+    const auto since = [total](long long mark) { return mark < 0 ? 0 : total - static_cast<double>(mark) * 1e-9; };
+    std::printf("%ld.%06ld %ld.%06ld %ld %ld %.6f", static_cast<long>(usage.ru_utime.tv_sec),
                 static_cast<long>(usage.ru_utime.tv_usec), static_cast<long>(usage.ru_stime.tv_sec),
-                static_cast<long>(usage.ru_stime.tv_usec), usage.ru_maxrss, anonymous, later);
+                static_cast<long>(usage.ru_stime.tv_usec), usage.ru_maxrss, anonymous, since(atMark));
+    if (then >= 0)
+        std::printf(" %.6f", since(atThen));
+    std::printf("\n");
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
