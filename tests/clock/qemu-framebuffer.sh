@@ -119,12 +119,18 @@ mark() {  # mark STEP: the host's cue for STEP, then its answer (2 minutes at mo
   echo "@$1"
   read -r -t 120 _ <&7 || echo "no answer from the host after @$1"
 }
+# The clock on tty1, its controlling terminal, as a login would start it;
+# in the background and waited for, so that the shell's own word on a
+# clock ended by a signal goes to tty1 rather than to the clock's errors.
+clock_on_tty1() {
+  openvt -c 1 -f -- /bin/sh -c \
+    '/clock </dev/tty1 >/dev/ttyS1 2>/dev/ttyS2 & wait $!; echo "clock exit status $?" >/dev/ttyS0' 7<&-
+}
 if [ "$mode" = handover ]; then
   # The clock on vesafb's fb0, then the bochs DRM driver loaded under it: it
   # removes vesafb's device and registers its own fb0.
   for i in 1 2 3 4 5 6; do echo "text on tty1 before the handover, line $i" >/dev/tty1; done
-  openvt -c 1 -f -- /bin/sh -c \
-    '/clock </dev/tty1 >/dev/ttyS1 2>/dev/ttyS2 & wait $!; echo "clock exit status $?" >/dev/ttyS0' 7<&-
+  clock_on_tty1
   sleep 4; mark vesafb
   for m in $(cat /modules/order); do insmod /modules/$m.ko; done
   echo "fb0 is now $(cat /sys/class/graphics/fb0/name)" >/dev/ttyS3
@@ -136,13 +142,9 @@ if [ "$mode" = handover ]; then
   poweroff -f
 fi
 if [ "$mode" = console ]; then
-  # The clock on tty1, its controlling terminal, as a login would start it.
   # Each marker on the console tells the host to take a screen dump.
   echo "text on tty1 before the clock" >/dev/tty1
-  # In the background and waited for, so that the shell's own word on a
-  # clock ended by a signal goes to tty1 rather than to the clock's errors.
-  openvt -c 1 -f -- /bin/sh -c \
-    '/clock </dev/tty1 >/dev/ttyS1 2>/dev/ttyS2 & wait $!; echo "clock exit status $?" >/dev/ttyS0' 7<&-
+  clock_on_tty1
   # The probe looks for 45 s from the fourth, while the countdown runs
   # (the number then changes with the time), whenever the host answers.
   sleep 4
@@ -228,6 +230,20 @@ stop_qemu() {
 # The guest waits at each marker for the host's answer (mark in /init), so
 # a dump shows the step it was asked for however late the host comes.
 # The steps' helpers use the calling case's dir and name.
+dump() { rm -f "$dir/$1.ppm"; monitor "$dir/mon.sock" "screendump $dir/$1.ppm"; }
+clock_shown() { clock_in_dump "$dir" "$name" "$1"; }
+console_shown() {  # console_shown STEP: text in the console's grey, nothing of the clock
+  local seen size
+  dump "$1"
+  seen=$(colours "$dir/$1.ppm")
+  size=$(dump_size "$dir/$1.ppm")
+  echo "$name, $1: $seen"
+  [ -n "${CLOCK_QEMU_SCREENS:-}" ] && ppm_to_png "$dir/$1.ppm" "$CLOCK_QEMU_SCREENS/clock-$name-$1.png" "${size%x*}" "${size#*x}"
+  case "$seen" in
+    "orange=0 grey="[1-9][0-9][0-9]*) ;;
+    *) fail "$name, $1: expected the console's text and no clock, saw $seen" ;;
+  esac
+}
 step() {
   wait_for "$dir/console.log" "^@$1" "$((boot_wait + 60))" && return 0
   fail "$name: no step $1; the console's last lines:"
@@ -240,6 +256,12 @@ at() {  # at STEP CHECK...: when the guest is at STEP, CHECK, then let it go on
   shift
   "$@" || true
   answer
+}
+# The end of a case with steps: the clock wrote no errors, every step was answered.
+end_stepped_case() {
+  grep -q . "$dir/stderr.log" && fail "$name: the clock wrote errors: $(tr -d '\r' <"$dir/stderr.log")"
+  grep -q "no answer from the host" "$dir/console.log" && fail "$name: $(grep -m1 "no answer from the host" "$dir/console.log" | tr -d '\r')"
+  stop_qemu "$dir"
 }
 
 # With screen=WIDTHxHEIGHT (800x600 unless set) the screen is that large;
@@ -293,21 +315,9 @@ protocol_as_table() {
 }
 
 console_case() {  # the clock on tty1 with the text console on the framebuffer
-  local dir=$work/console name=console shown= seen
+  local dir=$work/console name=console
   echo "== $name"
   start_qemu "$dir" console "$1" "vga=0x343" "vt.global_cursor_default=1"
-  dump() { rm -f "$dir/$1.ppm"; monitor "$dir/mon.sock" "screendump $dir/$1.ppm"; }
-  clock_shown() { clock_in_dump "$dir" "$name" "$1"; }
-  console_shown() {  # console_shown STEP: text in the console's grey, nothing of the clock
-    dump "$1"
-    seen=$(colours "$dir/$1.ppm")
-    echo "$name, $1: $seen"
-    [ -n "${CLOCK_QEMU_SCREENS:-}" ] && ppm_to_png "$dir/$1.ppm" "$CLOCK_QEMU_SCREENS/clock-$name-$1.png" 800 600
-    case "$seen" in
-      "orange=0 grey="[1-9][0-9][0-9]*) ;;
-      *) fail "$name, $1: expected the console's text and no clock, saw $seen" ;;
-    esac
-  }
   if at shown clock_shown shown; then
     at text clock_shown text
     at away console_shown away
@@ -334,17 +344,13 @@ console_case() {  # the clock on tty1 with the text console on the framebuffer
   else
     cat "$dir/console.log"
   fi
-  grep -q . "$dir/stderr.log" && fail "$name: the clock wrote errors: $(tr -d '\r' <"$dir/stderr.log")"
-  grep -q "no answer from the host" "$dir/console.log" && fail "$name: $(grep -m1 "no answer from the host" "$dir/console.log" | tr -d '\r')"
-  stop_qemu "$dir"
+  end_stepped_case
 }
 
 handover_case() {  # the device replaced under the running clock
   local dir=$work/handover name=handover
   echo "== $name"
   start_qemu "$dir" handover "-vga std" "vga=0x343" "vt.global_cursor_default=0"
-  dump() { rm -f "$dir/$1.ppm"; monitor "$dir/mon.sock" "screendump $dir/$1.ppm"; }
-  clock_shown() { clock_in_dump "$dir" "$name" "$1"; }
   on_new_device() {
     tr -d '\r' <"$dir/probe.log"
     grep -q "fb0 is now bochs" "$dir/probe.log" || fail "$name: the bochs driver did not take fb0"
@@ -353,19 +359,9 @@ handover_case() {  # the device replaced under the running clock
     clock_shown drm
     [ "$(dump_size "$dir/drm.ppm")" != 800x600 ] || fail "$name: the new device kept vesafb's size"
   }
-  console_back() {
-    local seen
-    dump ended
-    seen=$(colours "$dir/ended.ppm")
-    echo "$name, ended: $seen"
-    case "$seen" in
-      "orange=0 grey="[1-9][0-9][0-9]*) ;;
-      *) fail "$name, ended: expected the text console on the new device, saw $seen" ;;
-    esac
-  }
   if at vesafb clock_shown vesafb; then
     at drm on_new_device
-    at ended console_back
+    at ended console_shown ended
     wait_for "$dir/console.log" "clock exit status" 10
     local status
     status=$(tr -d '\r' <"$dir/console.log" | sed -n 's/^clock exit status //p')
@@ -373,9 +369,7 @@ handover_case() {  # the device replaced under the running clock
   else
     cat "$dir/console.log"
   fi
-  grep -q . "$dir/stderr.log" && fail "$name: the clock wrote errors: $(tr -d '\r' <"$dir/stderr.log")"
-  grep -q "no answer from the host" "$dir/console.log" && fail "$name: $(grep -m1 "no answer from the host" "$dir/console.log" | tr -d '\r')"
-  stop_qemu "$dir"
+  end_stepped_case
 }
 
 failure_case() {  # failure_case NAME MODE STATUS MESSAGE
