@@ -89,7 +89,7 @@ void PresentWhole(benchmark::State& state)
     std::vector<unsigned char> device(stride * height);
     const DeviceMemory memory{&format, device.data(), stride, height, width};
     for (auto _ : state) {
-        present_window(memory, canvas.data(), nullptr, 0, 0, width, height);
+        present_window(memory, canvas.data(), 0, 0, width, height);
         benchmark::DoNotOptimize(device.data());
     }
 }

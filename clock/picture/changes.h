@@ -1,41 +1,66 @@
-// Which parts of the screen differ between two frames, in square tiles: the
-// drawing modules mark what each of their elements covers before and after,
-// and the composer draws only the tiles marked.
+// Which pixels may differ between two frames, in chunks of kChunkPixels
+// pixels of one row: the drawing modules mark what each of their elements
+// covers before and after, and the composer draws the frame only around
+// the chunks marked and writes just those.
 #pragma once
 
 #include <linux/fb.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-inline constexpr std::uint32_t kTileSize = 16;
+// Small enough that a ring's edge or a changed digit costs little more than
+// itself, large enough that a chunk is written at speed.
+inline constexpr std::uint32_t kChunkPixels = 16;
 
-struct ChangedTiles {
-    std::uint32_t columns = 0, rows = 0;  // tiles across and down the screen
-    std::uint32_t rowWords = 0;           // 64-tile words per row of tiles
+struct ChangedChunks {
+    std::uint32_t columns = 0, rows = 0;  // chunks across, pixel rows down the screen
+    std::uint32_t rowWords = 0;           // 64-chunk words per row
     std::vector<std::uint64_t> bits;      // row by row
+    // The rows and words that hold marks: all a clear has to touch, so that
+    // a cycle's cost follows what it marks, not the screen's size.
+    std::uint32_t firstRow = 0, endRow = 0, firstWord = 0, endWord = 0;
 };
 
-// Sizes the tiles for the virtual screen, none marked. May throw std::bad_alloc.
-void size_changed_tiles(ChangedTiles* tiles, const fb_var_screeninfo& vinfo);
-void clear_changed_tiles(ChangedTiles* tiles);
+// Sizes the chunks for the virtual screen, none marked. May throw std::bad_alloc.
+void size_changed_chunks(ChangedChunks* chunks, const fb_var_screeninfo& vinfo);
+void clear_changed_chunks(ChangedChunks* chunks);
 
-// Marks the tiles that meet pixels [left, right) x [top, bottom); what lies
+// Marks the chunks that meet pixels [left, right) x [top, bottom); what lies
 // beyond the screen is left out.
-void mark_changed(ChangedTiles* tiles, std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
+void mark_changed(ChangedChunks* chunks, std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
 
-bool changed_tile(const ChangedTiles& tiles, std::uint32_t column, std::uint32_t row);
-
-// Marks one tile, which must lie on the screen.
-inline void mark_tile(ChangedTiles* tiles, std::uint32_t column, std::uint32_t row)
+// The word of 64 chunks from chunk column word * 64 in a row.
+inline std::uint64_t changed_word(const ChangedChunks& chunks, std::uint32_t row, std::uint32_t word)
 {
-    tiles->bits[std::size_t{row} * tiles->rowWords + column / 64] |= std::uint64_t{1} << (column % 64);
+    return chunks.bits[std::size_t{row} * chunks.rowWords + word];
 }
 
-// Marks the tile that holds pixel (x, y), if it lies on the screen.
-inline void mark_pixel(ChangedTiles* tiles, std::int64_t x, std::int64_t y)
+bool changed_chunk(const ChangedChunks& chunks, std::uint32_t column, std::uint32_t row);
+
+// Marks one chunk, which must lie on the screen.
+inline void mark_chunk(ChangedChunks* chunks, std::uint32_t column, std::uint32_t row)
 {
-    if (x >= 0 && y >= 0 && x / kTileSize < tiles->columns && y / kTileSize < tiles->rows)
-        mark_tile(tiles, static_cast<std::uint32_t>(x / kTileSize), static_cast<std::uint32_t>(y / kTileSize));
+    const std::uint32_t word = column / 64;
+    chunks->bits[std::size_t{row} * chunks->rowWords + word] |= std::uint64_t{1} << (column % 64);
+    if (chunks->firstRow >= chunks->endRow) {
+        chunks->firstRow = row;
+        chunks->endRow = row + 1;
+        chunks->firstWord = word;
+        chunks->endWord = word + 1;
+        return;
+    }
+    chunks->firstRow = std::min(chunks->firstRow, row);
+    chunks->endRow = std::max(chunks->endRow, row + 1);
+    chunks->firstWord = std::min(chunks->firstWord, word);
+    chunks->endWord = std::max(chunks->endWord, word + 1);
+}
+
+// Marks the chunk that holds pixel (x, y), if it lies on the screen.
+inline void mark_pixel(ChangedChunks* chunks, std::int64_t x, std::int64_t y)
+{
+    if (x >= 0 && y >= 0 && x / kChunkPixels < chunks->columns && y < chunks->rows)
+        mark_chunk(chunks, static_cast<std::uint32_t>(x / kChunkPixels), static_cast<std::uint32_t>(y));
 }

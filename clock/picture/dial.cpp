@@ -60,11 +60,11 @@ void draw_clock_face(std::uint32_t* fb, fb_var_screeninfo vinfo)
     draw_countdown_timer(fb, vinfo);
 }
 
-void mark_countdown_changes(ChangedTiles* tiles, int from, int to)
+void mark_countdown_changes(ChangedChunks* chunks, int from, int to)
 {
     if (from == to)
         return;
-    mark_ring(tiles, kCentreX, kCentreY, countdown_radius(from), kCountdownThickness);
-    mark_ring(tiles, kCentreX, kCentreY, countdown_radius(to), kCountdownThickness);
-    mark_text_changes(tiles, number_text(from).text, number_text(to).text, kNumberX, kNumberY, kNumberSize);
+    mark_ring(chunks, kCentreX, kCentreY, countdown_radius(from), kCountdownThickness);
+    mark_ring(chunks, kCentreX, kCentreY, countdown_radius(to), kCountdownThickness);
+    mark_text_changes(chunks, number_text(from).text, number_text(to).text, kNumberX, kNumberY, kNumberSize);
 }

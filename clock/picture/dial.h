@@ -18,4 +18,4 @@ void draw_clock_face(std::uint32_t* fb, fb_var_screeninfo vinfo);
 
 // Marks what differs between the dial showing one countdown value and
 // another: both countdown rings and the number's changed digits.
-void mark_countdown_changes(ChangedTiles* tiles, int from, int to);
+void mark_countdown_changes(ChangedChunks* chunks, int from, int to);

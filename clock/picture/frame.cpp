@@ -44,11 +44,11 @@ void draw_frame(std::uint32_t* canvas, const std::tm* local, int shownCountdown,
     draw_frame(canvas, frame_content(local, shownCountdown), vinfo);
 }
 
-void mark_frame_changes(ChangedTiles* tiles, const FrameContent& from, const FrameContent& to)
+void mark_frame_changes(ChangedChunks* chunks, const FrameContent& from, const FrameContent& to)
 {
-    mark_countdown_changes(tiles, from.countdown, to.countdown);
-    mark_time_changes(tiles, from.known ? &from.local : nullptr, to.known ? &to.local : nullptr);
-    mark_panel_changes(tiles, from.panel, to.panel);
+    mark_countdown_changes(chunks, from.countdown, to.countdown);
+    mark_time_changes(chunks, from.known ? &from.local : nullptr, to.known ? &to.local : nullptr);
+    mark_panel_changes(chunks, from.panel, to.panel);
 }
 
 int next_countdown()

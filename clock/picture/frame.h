@@ -35,8 +35,8 @@ void draw_window(std::uint32_t* canvas, const FrameContent& content, const Canva
 // Reads the content and draws the whole frame.
 void draw_frame(std::uint32_t* canvas, const std::tm* local, int shownCountdown, fb_var_screeninfo vinfo);
 
-// Marks every tile whose pixels may differ between two frames.
-void mark_frame_changes(ChangedTiles* tiles, const FrameContent& from, const FrameContent& to);
+// Marks every chunk whose pixels may differ between two frames.
+void mark_frame_changes(ChangedChunks* chunks, const FrameContent& from, const FrameContent& to);
 
 // The countdown value the clock's next frame shows: where the last
 // frame drawn (or ended, end_frame) left it, 60 before the first.

@@ -34,6 +34,38 @@ HandShape hand_shape(double angle, int length)
     return {hw, std::cos(angle) * reach, -std::sin(angle) * reach, hw + 1};
 }
 
+// The rows of a hand within [left, right) x [top, bottom) and, on each, the
+// span of pixels it can cover: only pixels within outer reach of the hand's
+// line, a short span across the line rather than the whole box. Its drawing
+// and the marking of what it covers walk the same spans.
+template <typename Visit>
+void hand_spans(const HandShape& shape, double left, double top, double right, double bottom, Visit visit)
+{
+    const double dx = shape.dx, dy = shape.dy;
+    const double endX = kCentreX + dx, endY = kCentreY + dy;
+    left = std::max(std::min(kCentreX, endX) - shape.margin, left);
+    top = std::max(std::min(kCentreY, endY) - shape.margin, top);
+    right = std::min(std::max(kCentreX, endX) + shape.margin, right);
+    bottom = std::min(std::max(kCentreY, endY) + shape.margin, bottom);
+    const double outer = shape.hw + 0.5;  // beyond it no pixel is covered at all
+    const double reachLength = std::sqrt(dx * dx + dy * dy);
+    const double ux = reachLength > 0 ? dx / reachLength : 1, uy = reachLength > 0 ? dy / reachLength : 0;
+    for (auto y = static_cast<std::int64_t>(top); y < bottom; ++y) {
+        const double py = static_cast<double>(y) + 0.5 - kCentreY;
+        double spanLeft = left, spanRight = right;
+        if (std::abs(uy) > 1e-9) {
+            // |px * uy - py * ux| <= outer, solved for px.
+            double a = (py * ux - outer) / uy, b = (py * ux + outer) / uy;
+            if (a > b)
+                std::swap(a, b);
+            spanLeft = std::max(spanLeft, std::floor(kCentreX + a - 0.5));
+            spanRight = std::min(spanRight, std::ceil(kCentreX + b - 0.5) + 1);
+        }
+        if (spanLeft < spanRight)
+            visit(y, py, spanLeft, spanRight);
+    }
+}
+
 }  // namespace
 
 void draw_hand(std::uint32_t* fb, double angle, int length, std::uint32_t color, fb_var_screeninfo vinfo)
@@ -48,56 +80,35 @@ void draw_hand(std::uint32_t* fb, double angle, int length, std::uint32_t color,
         kCentreY + bound < static_cast<double>(area.top) || kCentreY - bound > static_cast<double>(area.bottom))
         return;
     const HandShape shape = hand_shape(angle, length);
-    const double hw = shape.hw, dx = shape.dx, dy = shape.dy, margin = shape.margin;
-    const double endX = kCentreX + dx, endY = kCentreY + dy;
-    const double left = std::max(std::min(kCentreX, endX) - margin, static_cast<double>(area.left));
-    const double top = std::max(std::min(kCentreY, endY) - margin, static_cast<double>(area.top));
-    const double right = std::min(std::max(kCentreX, endX) + margin, static_cast<double>(area.right));
-    const double bottom = std::min(std::max(kCentreY, endY) + margin, static_cast<double>(area.bottom));
+    const double dx = shape.dx, dy = shape.dy;
     const double lengthSquared = dx * dx + dy * dy;
-    const double outer = hw + 0.5;  // beyond it no pixel is covered at all
+    const double outer = shape.hw + 0.5;
     const double outerSquared = outer * outer;
-
-    // Only pixels within outer reach of the hand's line can be covered: per
-    // row, that is a short span across the line, not the whole box.
-    const double reachLength = std::sqrt(lengthSquared);
-    const double ux = reachLength > 0 ? dx / reachLength : 1, uy = reachLength > 0 ? dy / reachLength : 0;
-
-    for (auto y = static_cast<std::int64_t>(top); y < bottom; ++y) {
-        const double py = static_cast<double>(y) + 0.5 - kCentreY;
-        double spanLeft = left, spanRight = right;
-        if (std::abs(uy) > 1e-9) {
-            // |px * uy - py * ux| <= outer, solved for px.
-            double a = (py * ux - outer) / uy, b = (py * ux + outer) / uy;
-            if (a > b)
-                std::swap(a, b);
-            spanLeft = std::max(spanLeft, std::floor(kCentreX + a - 0.5));
-            spanRight = std::min(spanRight, std::ceil(kCentreX + b - 0.5) + 1);
-        }
-        if (spanLeft >= spanRight)
-            continue;
-        for (auto x = static_cast<std::int64_t>(spanLeft); x < spanRight; ++x) {
-            // Distance from the pixel's centre to the segment: a capsule.
-            const double px = static_cast<double>(x) + 0.5 - kCentreX;
-            const double t = lengthSquared > 0 ? std::clamp((px * dx + py * dy) / lengthSquared, 0.0, 1.0) : 0;
-            const double ex = px - t * dx, ey = py - t * dy;
-            const double squared = ex * ex + ey * ey;
-            if (squared >= outerSquared)
-                continue;  // beyond a rounded end: no square root needed
-            const double cover = std::clamp(outer - std::sqrt(squared), 0.0, 1.0);
-            blend_pixel(fb, x, y, color, static_cast<unsigned>(cover * 255 + 0.5), vinfo);
-        }
-    }
+    hand_spans(shape, static_cast<double>(area.left), static_cast<double>(area.top), static_cast<double>(area.right),
+               static_cast<double>(area.bottom), [&](std::int64_t y, double py, double spanLeft, double spanRight) {
+                   for (auto x = static_cast<std::int64_t>(spanLeft); x < spanRight; ++x) {
+                       // Distance from the pixel's centre to the segment: a capsule.
+                       const double px = static_cast<double>(x) + 0.5 - kCentreX;
+                       const double t =
+                           lengthSquared > 0 ? std::clamp((px * dx + py * dy) / lengthSquared, 0.0, 1.0) : 0;
+                       const double ex = px - t * dx, ey = py - t * dy;
+                       const double squared = ex * ex + ey * ey;
+                       if (squared >= outerSquared)
+                           continue;  // beyond a rounded end: no square root needed
+                       const double cover = std::clamp(outer - std::sqrt(squared), 0.0, 1.0);
+                       blend_pixel(fb, x, y, color, static_cast<unsigned>(cover * 255 + 0.5), vinfo);
+                   }
+               });
 }
 
-void mark_hand(ChangedTiles* tiles, double angle, int length)
+void mark_hand(ChangedChunks* chunks, double angle, int length)
 {
     if (!std::isfinite(angle))
         return;
-    const HandShape shape = hand_shape(angle, length);
-    const double endX = kCentreX + shape.dx, endY = kCentreY + shape.dy;
-    mark_changed(tiles, static_cast<std::int64_t>(std::floor(std::min(kCentreX, endX) - shape.margin)),
-                 static_cast<std::int64_t>(std::floor(std::min(kCentreY, endY) - shape.margin)),
-                 static_cast<std::int64_t>(std::ceil(std::max(kCentreX, endX) + shape.margin)),
-                 static_cast<std::int64_t>(std::ceil(std::max(kCentreY, endY) + shape.margin)));
+    const double far = 1e12;  // the whole plane: the spans as a whole canvas has them
+    hand_spans(hand_shape(angle, length), -far, -far, far, far,
+               [&](std::int64_t y, double, double spanLeft, double spanRight) {
+                   mark_changed(chunks, static_cast<std::int64_t>(std::floor(spanLeft)), y,
+                                static_cast<std::int64_t>(std::ceil(spanRight)), y + 1);
+               });
 }

@@ -13,5 +13,5 @@
 // thicker, so the hour hand is the heavy one.
 void draw_hand(std::uint32_t* fb, double angle, int length, std::uint32_t color, fb_var_screeninfo vinfo);
 
-// Marks the tiles the hand can cover.
-void mark_hand(ChangedTiles* tiles, double angle, int length);
+// Marks the chunks the hand can cover, row by row.
+void mark_hand(ChangedChunks* chunks, double angle, int length);

@@ -127,10 +127,10 @@ void draw_ring(std::uint32_t* fb, int cx, int cy, int radius, int thickness, std
     }
 }
 
-void mark_ring(ChangedTiles* tiles, int cx, int cy, int radius, int thickness)
+void mark_ring(ChangedChunks* chunks, int cx, int cy, int radius, int thickness)
 {
     const int half = thickness / 2;
     for (int d = 0; d < 360; ++d)
         ring_samples(cx, cy, d, std::int64_t{radius} - half, std::int64_t{radius} + half,
-                     [&](std::int64_t px, std::int64_t py) { mark_pixel(tiles, px, py); });
+                     [&](std::int64_t px, std::int64_t py) { mark_pixel(chunks, px, py); });
 }

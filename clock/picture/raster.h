@@ -13,5 +13,5 @@ void set_pixel(std::uint32_t* fb, int x, int y, std::uint32_t color, fb_var_scre
 void draw_ring(std::uint32_t* fb, int cx, int cy, int radius, int thickness, std::uint32_t color,
                fb_var_screeninfo vinfo);
 
-// Marks the tiles that the ring's samples fall in.
-void mark_ring(ChangedTiles* tiles, int cx, int cy, int radius, int thickness);
+// Marks the chunks that the ring's samples fall in.
+void mark_ring(ChangedChunks* chunks, int cx, int cy, int radius, int thickness);

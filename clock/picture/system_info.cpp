@@ -258,14 +258,14 @@ void draw_panel(std::uint32_t* fb, const Panel& panel, fb_var_screeninfo vinfo)
     }
 }
 
-void mark_panel_changes(ChangedTiles* tiles, const Panel& from, const Panel& to)
+void mark_panel_changes(ChangedChunks* chunks, const Panel& from, const Panel& to)
 {
     for (int i = 0; i < std::max(from.count, to.count); ++i) {
         const PanelLine* a = i < from.count ? &from.lines[i] : nullptr;
         const PanelLine* b = i < to.count ? &to.lines[i] : nullptr;
         const int y = kTop + i * kLineHeight;
-        mark_text_changes(tiles, a != nullptr ? a->label : nullptr, b != nullptr ? b->label : nullptr, kLeft, y, 1);
-        mark_text_changes(tiles, a != nullptr ? a->value : nullptr, b != nullptr ? b->value : nullptr,
+        mark_text_changes(chunks, a != nullptr ? a->label : nullptr, b != nullptr ? b->label : nullptr, kLeft, y, 1);
+        mark_text_changes(chunks, a != nullptr ? a->value : nullptr, b != nullptr ? b->value : nullptr,
                           kLeft + kLabelColumns * 8, y, 1);
     }
 }

@@ -49,4 +49,4 @@ bool parse_millidegrees(const char* text, long* millidegrees);
 void draw_panel(std::uint32_t* fb, const Panel& panel, fb_var_screeninfo vinfo);
 
 // Marks the panel's cells whose text differs between two readings.
-void mark_panel_changes(ChangedTiles* tiles, const Panel& from, const Panel& to);
+void mark_panel_changes(ChangedChunks* chunks, const Panel& from, const Panel& to);

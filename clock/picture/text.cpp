@@ -14,6 +14,31 @@ int glyph_index(unsigned char c)
     return c >= 32 && c < 127 ? c - 32 : font::kReplacement;
 }
 
+const font::Glyph& glyph_of(unsigned char c, int size)
+{
+    return font::kGlyph[std::min(size, font::kNativeSizes) - 1][glyph_index(c)];
+}
+
+// The pixels [left, right) x [top, bottom) that a glyph drawn in the cell at
+// (cellX, cellY) may cover: its drawing and the marking of what it covers
+// take the same box.
+struct GlyphBox {
+    std::int64_t left, top, right, bottom;
+};
+
+GlyphBox glyph_box(const font::Glyph& g, std::int64_t cellX, std::int64_t cellY, int size)
+{
+    if (size <= font::kNativeSizes)
+        return {cellX + g.left, cellY + g.top, cellX + g.left + g.width, cellY + g.top + g.height};
+    // Scaled, a source pixel wider on every side for the interpolation,
+    // clipped to the cell.
+    const double scale = static_cast<double>(size) / font::kNativeSizes;
+    const auto scaled = [scale](int v) { return static_cast<std::int64_t>(std::floor(v * scale)); };
+    return {std::max(cellX + scaled(g.left - 1), cellX), std::max(cellY + scaled(g.top - 1), cellY),
+            std::min(cellX + scaled(g.left + g.width + 2), cellX + std::int64_t{font::kCellWidth} * size),
+            std::min(cellY + scaled(g.top + g.height + 2), cellY + std::int64_t{font::kCellHeight} * size)};
+}
+
 void draw_native_glyph(std::uint32_t* fb, const font::Glyph& g, std::int64_t cellX, std::int64_t cellY,
                        std::uint32_t color, const fb_var_screeninfo& vinfo)
 {
@@ -42,16 +67,10 @@ void draw_scaled_glyph(std::uint32_t* fb, const font::Glyph& g, std::int64_t cel
             return 0;
         return coverage[row * g.width + col];
     };
-    // The glyph box in the scaled cell, a source pixel wider on every side
-    // for the interpolation, clipped to the cell and the screen.
-    const auto scaled = [scale](int v) { return static_cast<std::int64_t>(std::floor(v * scale)); };
+    const GlyphBox box = glyph_box(g, cellX, cellY, size);
     const CanvasArea area = canvas_area(vinfo);
-    const std::int64_t x0 = std::max({cellX + scaled(g.left - 1), cellX, area.left});
-    const std::int64_t y0 = std::max({cellY + scaled(g.top - 1), cellY, area.top});
-    const std::int64_t x1 =
-        std::min({cellX + scaled(g.left + g.width + 2), cellX + std::int64_t{font::kCellWidth} * size, area.right});
-    const std::int64_t y1 =
-        std::min({cellY + scaled(g.top + g.height + 2), cellY + std::int64_t{font::kCellHeight} * size, area.bottom});
+    const std::int64_t x0 = std::max(box.left, area.left), y0 = std::max(box.top, area.top);
+    const std::int64_t x1 = std::min(box.right, area.right), y1 = std::min(box.bottom, area.bottom);
     for (std::int64_t y = y0; y < y1; ++y) {
         const double sy = (static_cast<double>(y - cellY) + 0.5) / scale - 0.5 - g.top;
         const auto row = static_cast<std::int64_t>(std::floor(sy));
@@ -80,14 +99,13 @@ void draw_text(std::uint32_t* fb, const char* text, int x, int y, int size, std:
     const CanvasArea area = canvas_area(vinfo);
     if (y >= area.bottom || y + cellHeight <= area.top)
         return;
-    const int native = std::min(size, font::kNativeSizes);
     std::int64_t cellX = x;
     for (const char* p = text; *p != '\0'; ++p, cellX += cellWidth) {
         if (cellX >= area.right)
             break;  // this cell and all after it lie right of the canvas
         if (cellX + cellWidth <= area.left)
             continue;
-        const font::Glyph& g = font::kGlyph[native - 1][glyph_index(static_cast<unsigned char>(*p))];
+        const font::Glyph& g = glyph_of(static_cast<unsigned char>(*p), size);
         if (size <= font::kNativeSizes)
             draw_native_glyph(fb, g, cellX, y, color, vinfo);
         else
@@ -101,20 +119,24 @@ bool text_rows_meet(int y, int size, const fb_var_screeninfo& vinfo)
     return size >= 1 && y < area.bottom && std::int64_t{y} + std::int64_t{font::kCellHeight} * size > area.top;
 }
 
-void mark_text_changes(ChangedTiles* tiles, const char* from, const char* to, int x, int y, int size)
+void mark_text_changes(ChangedChunks* chunks, const char* from, const char* to, int x, int y, int size)
 {
     if (size < 1)
         return;
     from = from != nullptr ? from : "";
     to = to != nullptr ? to : "";
     const std::int64_t cellWidth = std::int64_t{font::kCellWidth} * size;
-    const std::int64_t cellHeight = std::int64_t{font::kCellHeight} * size;
     std::int64_t cellX = x;
     // Past the end of one text its byte reads as the end (0), so every cell
-    // of the longer one counts.
+    // of the longer one counts: the glyph that was there, the one that is.
     for (; *from != '\0' || *to != '\0'; cellX += cellWidth) {
         if (*from != *to)
-            mark_changed(tiles, cellX, y, cellX + cellWidth, std::int64_t{y} + cellHeight);
+            for (const char c : {*from, *to}) {
+                if (c == '\0')
+                    continue;
+                const GlyphBox box = glyph_box(glyph_of(static_cast<unsigned char>(c), size), cellX, y, size);
+                mark_changed(chunks, box.left, box.top, box.right, box.bottom);
+            }
         from += *from != '\0';
         to += *to != '\0';
     }

@@ -18,6 +18,7 @@ void draw_text(std::uint32_t* fb, const char* text, int x, int y, int size, std:
 // need not format a text that lies wholly outside a canvas window.
 bool text_rows_meet(int y, int size, const fb_var_screeninfo& vinfo);
 
-// Marks the cells whose bytes differ between two texts drawn at the same
-// place and size (nullptr: no text), every glyph lying inside its cell.
-void mark_text_changes(ChangedTiles* tiles, const char* from, const char* to, int x, int y, int size);
+// Marks what the glyphs cover, the one before and the one after, in each
+// cell whose bytes differ between two texts drawn at the same place and
+// size (nullptr: no text).
+void mark_text_changes(ChangedChunks* chunks, const char* from, const char* to, int x, int y, int size);

@@ -69,7 +69,7 @@ void update_time(std::uint32_t* fb, const std::tm* local, const Panel& panel, fb
         --countdown;
 }
 
-void mark_time_changes(ChangedTiles* tiles, const std::tm* from, const std::tm* to)
+void mark_time_changes(ChangedChunks* chunks, const std::tm* from, const std::tm* to)
 {
     const HandAngles before = from != nullptr ? hand_angles(*from) : HandAngles{};
     const HandAngles after = to != nullptr ? hand_angles(*to) : HandAngles{};
@@ -78,12 +78,12 @@ void mark_time_changes(ChangedTiles* tiles, const std::tm* from, const std::tm* 
         for (const auto& [local, angles] : {std::pair{from, before}, std::pair{to, after}}) {
             if (local == nullptr)
                 continue;
-            mark_hand(tiles, static_cast<double>(angles.hourRadians), kHourLength);
-            mark_hand(tiles, static_cast<double>(angles.minuteRadians), kMinuteLength);
+            mark_hand(chunks, static_cast<double>(angles.hourRadians), kHourLength);
+            mark_hand(chunks, static_cast<double>(angles.minuteRadians), kMinuteLength);
         }
     }
     const TimeTexts a = from != nullptr ? time_texts(*from) : TimeTexts{};
     const TimeTexts b = to != nullptr ? time_texts(*to) : TimeTexts{};
-    mark_text_changes(tiles, a.date, b.date, kDateX, kDateY, kTextSize);
-    mark_text_changes(tiles, a.time, b.time, kTimeX, kTimeY, kTextSize);
+    mark_text_changes(chunks, a.date, b.date, kDateX, kDateY, kTextSize);
+    mark_text_changes(chunks, a.time, b.time, kTimeX, kTimeY, kTextSize);
 }

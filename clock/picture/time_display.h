@@ -32,4 +32,4 @@ void update_time(std::uint32_t* fb, const std::tm* local, const Panel& panel, fb
 
 // Marks what differs between the hands and texts of two local times
 // (nullptr: none drawn).
-void mark_time_changes(ChangedTiles* tiles, const std::tm* from, const std::tm* to);
+void mark_time_changes(ChangedChunks* chunks, const std::tm* from, const std::tm* to);

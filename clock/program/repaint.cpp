@@ -7,8 +7,7 @@ void size_repaint(Repaint* repaint, const fb_var_screeninfo& vinfo)
 {
     const std::size_t words = std::size_t{kWindowColumns} * kTileSize;
     repaint->fresh.assign(words, 0);
-    repaint->last.assign(words, 0);
-    size_changed_tiles(&repaint->changed, vinfo);
+    size_changed_chunks(&repaint->changed, vinfo);
     // Everything the clock draws lies within 800 x 600 pixels: at most 38
     // rows of tiles with 25 runs each, so a cycle never allocates.
     repaint->windows.reserve(1024);
@@ -26,7 +25,7 @@ std::size_t repaint_whole(Repaint* repaint, const DeviceMemory& device, const Fr
                                       std::min(kTileSize, vinfo.yres_virtual - top)};
             draw_window(repaint->fresh.data(), frame, window, vinfo);
             // Written window by window: a whole screen staged would need memory of its size.
-            stage_window(device, repaint->fresh.data(), nullptr, window.left, window.top, window.width, window.height,
+            stage_window(device, repaint->fresh.data(), window.left, window.top, window.width, window.height,
                          &repaint->staged);
             written += write_staged(device, &repaint->staged);
         }
@@ -35,46 +34,44 @@ std::size_t repaint_whole(Repaint* repaint, const DeviceMemory& device, const Fr
 
 namespace {
 
-// The windows that cover the changed tiles: each run of them in a row of
-// tiles, as wide as a window may be, joined to a window ending just above
-// that holds it or that it holds (the sides of a ring, a column of text),
-// as long as the window's words fit. Fewer windows, each drawn twice, for
-// a few more tiles.
-void cover_changes(const ChangedTiles& changed, std::vector<CanvasWindow>* windows, const fb_var_screeninfo& vinfo)
+// The windows that cover the tiles holding marked chunks: each run of
+// them in a row of tiles, as wide as a window may be, joined to a window
+// ending just above that holds it or that it holds (the sides of a ring, a
+// column of text), as long as the window's words fit. Fewer windows for a
+// few more tiles.
+void cover_changes(const ChangedChunks& changed, std::vector<CanvasWindow>* windows, const fb_var_screeninfo& vinfo)
 {
     windows->clear();
     const std::uint32_t capacity = kWindowColumns * kTileSize;
-    for (std::uint32_t row = 0; row < changed.rows; ++row) {
-        const std::uint32_t top = row * kTileSize;
-        for (std::uint32_t column = 0; column < changed.columns;) {
-            // Most of a row is unchanged: 64 tiles at a time are passed over.
-            const std::uint64_t ahead =
-                changed.bits[std::size_t{row} * changed.rowWords + column / 64] >> (column % 64);
-            if (ahead == 0) {
-                column = (column / 64 + 1) * 64;
-                continue;
-            }
-            column += static_cast<std::uint32_t>(std::countr_zero(ahead));
-            std::uint32_t end = column + 1;
-            while (end < changed.columns && (end - column) * kTileSize < kWindowColumns &&
-                   changed_tile(changed, end, row))
-                ++end;
-            const std::uint32_t left = column * kTileSize, width = (end - column) * kTileSize;
-            column = end;
-            bool joined = false;
-            for (CanvasWindow& w : *windows) {
-                const std::uint32_t from = std::min(w.left, left), to = std::max(w.left + w.width, left + width);
-                if (w.top + w.height == top && to - from == std::max(w.width, width) &&
-                    (to - from) * (w.height + kTileSize) <= capacity) {
-                    w.left = from;
-                    w.width = to - from;
-                    w.height += kTileSize;
-                    joined = true;
-                    break;
+    const std::uint32_t most = kWindowColumns / kChunkPixels;  // chunks across a window
+    for (std::uint32_t top = changed.firstRow / kTileSize * kTileSize; top < changed.endRow; top += kTileSize) {
+        const std::uint32_t bottom = std::min(top + kTileSize, changed.rows);
+        for (std::uint32_t word = changed.firstWord; word < changed.endWord; ++word) {
+            // The tiles of this row of tiles that hold a marked chunk.
+            std::uint64_t marked = 0;
+            for (std::uint32_t y = top; y < bottom; ++y)
+                marked |= changed_word(changed, y, word);
+            while (marked != 0) {
+                const int first = std::countr_zero(marked);
+                const int count = std::min<int>(std::countr_one(marked >> first), static_cast<int>(most));
+                marked &= ~(((count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1)) << first);
+                const std::uint32_t left = (word * 64 + static_cast<std::uint32_t>(first)) * kChunkPixels;
+                const std::uint32_t width = static_cast<std::uint32_t>(count) * kChunkPixels;
+                bool joined = false;
+                for (CanvasWindow& w : *windows) {
+                    const std::uint32_t from = std::min(w.left, left), to = std::max(w.left + w.width, left + width);
+                    if (w.top + w.height == top && to - from == std::max(w.width, width) &&
+                        (to - from) * (w.height + kTileSize) <= capacity) {
+                        w.left = from;
+                        w.width = to - from;
+                        w.height += kTileSize;
+                        joined = true;
+                        break;
+                    }
                 }
+                if (!joined)
+                    windows->push_back({left, top, width, kTileSize});
             }
-            if (!joined)
-                windows->push_back({left, top, width, kTileSize});
         }
     }
     for (CanvasWindow& w : *windows) {
@@ -83,22 +80,46 @@ void cover_changes(const ChangedTiles& changed, std::vector<CanvasWindow>* windo
     }
 }
 
+// Stages the marked chunks of a composed window, run by run, and takes
+// their marks away: windows may overlap, and a chunk is written once.
+void stage_marked(const DeviceMemory& device, ChangedChunks* changed, const std::uint32_t* fresh,
+                  const CanvasWindow& window, StagedRuns* staged)
+{
+    const std::uint32_t firstChunk = window.left / kChunkPixels;
+    const std::uint32_t endChunk = (window.left + window.width + kChunkPixels - 1) / kChunkPixels;
+    const std::uint32_t right = window.left + window.width;
+    for (std::uint32_t y = 0; y < window.height; ++y) {
+        const std::uint32_t row = window.top + y;
+        for (std::uint32_t chunk = firstChunk; chunk < endChunk;) {
+            if (!changed_chunk(*changed, chunk, row)) {
+                ++chunk;
+                continue;
+            }
+            std::uint32_t end = chunk;
+            for (; end < endChunk && changed_chunk(*changed, end, row); ++end)
+                changed->bits[std::size_t{row} * changed->rowWords + end / 64] &= ~(std::uint64_t{1} << (end % 64));
+            const std::uint32_t x = chunk * kChunkPixels;
+            stage_run(device, fresh + std::size_t{y} * window.width + (x - window.left), x, row,
+                      std::min(end * kChunkPixels, right) - x, staged);
+            chunk = end;
+        }
+    }
+}
+
 }  // namespace
 
 std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const FrameContent& before,
                             const FrameContent& now, fb_var_screeninfo vinfo)
 {
-    clear_changed_tiles(&repaint->changed);
+    clear_changed_chunks(&repaint->changed);
     mark_frame_changes(&repaint->changed, before, now);
     cover_changes(repaint->changed, &repaint->windows, vinfo);
     std::size_t written = 0;
     for (const CanvasWindow& window : repaint->windows) {
-        draw_window(repaint->last.data(), before, window, vinfo);
         draw_window(repaint->fresh.data(), now, window, vinfo);
         if (repaint->staged.words.size() + std::size_t{window.width} * window.height > kStagedWords)
             written += write_staged(device, &repaint->staged);
-        stage_window(device, repaint->fresh.data(), repaint->last.data(), window.left, window.top, window.width,
-                     window.height, &repaint->staged);
+        stage_marked(device, &repaint->changed, repaint->fresh.data(), window, &repaint->staged);
     }
     return written + write_staged(device, &repaint->staged);
 }

@@ -1,7 +1,7 @@
 // Bringing the device from one frame to the next a window at a time: no
-// buffer of the screen's size exists, and a steady cycle composes and
-// compares only the tiles whose content changed, which do not grow with
-// the screen.
+// buffer of the screen's size exists, and a steady cycle composes only the
+// tiles that hold chunks whose content changed, and writes only those
+// chunks, which do not grow with the screen.
 #pragma once
 
 #include <linux/fb.h>
@@ -14,9 +14,11 @@
 #include "frame.h"
 #include "present.h"
 
-// A window is at most kWindowColumns pixels wide and holds at most
+// Windows are composed in tiles of kTileSize rows of one chunk each. A
+// window is at most kWindowColumns pixels wide and holds at most
 // kWindowColumns x kTileSize words; a whole repaint's are one row of tiles
 // high, a cycle's may be taller and narrower.
+inline constexpr std::uint32_t kTileSize = kChunkPixels;
 inline constexpr std::uint32_t kWindowColumns = 512;
 
 // The most words a cycle keeps before writing: more than a time step that
@@ -24,9 +26,8 @@ inline constexpr std::uint32_t kWindowColumns = 512;
 inline constexpr std::size_t kStagedWords = 65536;
 
 struct Repaint {
-    // One window of the frame being shown and of the frame shown before.
-    std::vector<std::uint32_t> fresh, last;
-    ChangedTiles changed;
+    std::vector<std::uint32_t> fresh;  // one window of the frame being shown
+    ChangedChunks changed;
     std::vector<CanvasWindow> windows;  // this cycle's
     StagedRuns staged;                  // what they change, written once all are composed
 };
@@ -40,8 +41,8 @@ std::size_t repaint_whole(Repaint* repaint, const DeviceMemory& device, const Fr
                           fb_var_screeninfo vinfo);
 
 // Brings the device from the frame it holds (before) to the next (now):
-// composes both in every tile whose pixels may differ and writes what
-// does, all of it after the composing (unless it passes kStagedWords).
-// Returns the bytes written.
+// composes the next in every tile that holds a chunk whose pixels may
+// differ and writes those chunks, all of them after the composing (unless
+// they pass kStagedWords). Returns the bytes written.
 std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const FrameContent& before,
                             const FrameContent& now, fb_var_screeninfo vinfo);

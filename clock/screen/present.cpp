@@ -49,48 +49,29 @@ void write_pixels(const PixelFormat& format, const std::uint32_t* source, std::u
 
 }  // namespace
 
-std::size_t present_window(const DeviceMemory& device, const std::uint32_t* fresh, const std::uint32_t* last,
-                           std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height)
+std::size_t present_window(const DeviceMemory& device, const std::uint32_t* fresh, std::uint32_t left,
+                           std::uint32_t top, std::uint32_t width, std::uint32_t height)
 {
     StagedRuns staged;
-    stage_window(device, fresh, last, left, top, width, height, &staged);
+    stage_window(device, fresh, left, top, width, height, &staged);
     return write_staged(device, &staged);
 }
 
-void stage_window(const DeviceMemory& device, const std::uint32_t* fresh, const std::uint32_t* last, std::uint32_t left,
-                  std::uint32_t top, std::uint32_t width, std::uint32_t height, StagedRuns* staged)
+void stage_run(const DeviceMemory& device, const std::uint32_t* words, std::uint32_t x, std::uint32_t y,
+               std::uint32_t count, StagedRuns* staged)
 {
-    if (left >= device.columns || top >= device.rows)
+    if (x >= device.columns || y >= device.rows)
         return;
-    const std::uint32_t columns = std::min(width, device.columns - left);
-    const std::uint32_t rows = std::min(height, device.rows - top);
-    auto stage = [&](const std::uint32_t* source, std::uint32_t x, std::uint32_t y, std::uint32_t count) {
-        staged->runs.push_back({left + x, top + y, count, staged->words.size()});
-        staged->words.insert(staged->words.end(), source + x, source + x + count);
-    };
-    for (std::uint32_t y = 0; y < rows; ++y) {
-        const std::uint32_t* source = fresh + std::size_t{y} * width;
-        if (last == nullptr) {
-            stage(source, 0, y, columns);
-            continue;
-        }
-        const std::uint32_t* before = last + std::size_t{y} * width;
-        for (std::uint32_t x = 0; x < columns;) {
-            std::uint32_t end = x;
-            while (end < columns) {
-                const std::uint32_t n = std::min(kChunkPixels, columns - end);
-                if (std::memcmp(source + end, before + end, std::size_t{n} * 4) == 0)
-                    break;
-                end += n;
-            }
-            if (end == x) {
-                x += std::min(kChunkPixels, columns - x);
-                continue;
-            }
-            stage(source, x, y, end - x);
-            x = end;
-        }
-    }
+    count = std::min(count, device.columns - x);
+    staged->runs.push_back({x, y, count, staged->words.size()});
+    staged->words.insert(staged->words.end(), words, words + count);
+}
+
+void stage_window(const DeviceMemory& device, const std::uint32_t* fresh, std::uint32_t left, std::uint32_t top,
+                  std::uint32_t width, std::uint32_t height, StagedRuns* staged)
+{
+    for (std::uint32_t y = 0; y < height; ++y)
+        stage_run(device, fresh + std::size_t{y} * width, left, top + y, width, staged);
 }
 
 std::size_t write_staged(const DeviceMemory& device, StagedRuns* staged)

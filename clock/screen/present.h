@@ -8,10 +8,6 @@
 
 #include "pixel_format.h"
 
-// Pixels compared and written together: small enough that a changed digit
-// costs little more than itself, large enough that memcmp runs at speed.
-inline constexpr std::uint32_t kChunkPixels = 16;
-
 // Device memory as the clock writes it: its first pixel, the bytes from
 // one row to the next, the rows and columns inside the mapping, and how
 // canvas words become its pixels.
@@ -24,16 +20,14 @@ struct DeviceMemory {
 
 // Writes a window of canvas words, width x height of them row by row, to
 // the device's pixels from (left, top), converting the pixel format where
-// it differs; what lies beyond the device is left out. With last (the same
-// window as presented before) only the runs of kChunkPixels-pixel chunks,
-// counted from left, that differ from it are written, else all of it.
-// Returns the bytes written to device memory.
-std::size_t present_window(const DeviceMemory& device, const std::uint32_t* fresh, const std::uint32_t* last,
-                           std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height);
+// it differs; what lies beyond the device is left out. Returns the bytes
+// written to device memory.
+std::size_t present_window(const DeviceMemory& device, const std::uint32_t* fresh, std::uint32_t left,
+                           std::uint32_t top, std::uint32_t width, std::uint32_t height);
 
-// The changed runs of a cycle's windows, kept until all are composed and
-// then written in one pass, so that the screen moves from one picture to
-// the next at once rather than while the next is being drawn.
+// The runs of canvas words a cycle writes, kept until all its windows are
+// composed and then written in one pass, so that the screen moves from one
+// picture to the next at once rather than while the next is being drawn.
 struct StagedRuns {
     struct Run {
         std::uint32_t x, y, count;
@@ -43,9 +37,14 @@ struct StagedRuns {
     std::vector<std::uint32_t> words;
 };
 
-// Adds the runs that present_window would write for the window.
-void stage_window(const DeviceMemory& device, const std::uint32_t* fresh, const std::uint32_t* last, std::uint32_t left,
-                  std::uint32_t top, std::uint32_t width, std::uint32_t height, StagedRuns* staged);
+// Adds count words for the device's pixels from (x, y) on, what lies beyond
+// the device left out.
+void stage_run(const DeviceMemory& device, const std::uint32_t* words, std::uint32_t x, std::uint32_t y,
+               std::uint32_t count, StagedRuns* staged);
+
+// Adds the rows that present_window would write for the window.
+void stage_window(const DeviceMemory& device, const std::uint32_t* fresh, std::uint32_t left, std::uint32_t top,
+                  std::uint32_t width, std::uint32_t height, StagedRuns* staged);
 
 // Writes the staged runs to the device and empties them. Returns the bytes
 // written.

@@ -129,7 +129,7 @@ std::vector<unsigned char> converted(const PixelFormat& format, const std::vecto
                                      std::size_t stride, std::uint32_t rows, std::uint32_t columns)
 {
     std::vector<unsigned char> device(stride * rows + 8, 0xEE);
-    present_window({&format, device.data(), stride, rows, columns}, canvas.data(), nullptr, 0, 0, columns, rows);
+    present_window({&format, device.data(), stride, rows, columns}, canvas.data(), 0, 0, columns, rows);
     return device;
 }
 
@@ -199,19 +199,7 @@ TEST(PresentWindow, ConvertsEveryFormatAndKeepsThePadding)
     EXPECT_EQ(device_pixel(blue_at_24(1, 1).vinfo, 0x123456), 0x56123400u);
 }
 
-// The words of a window of a whole picture, row by row.
-std::vector<std::uint32_t> window_of(const std::vector<std::uint32_t>& picture, std::uint32_t columns,
-                                     std::uint32_t rows, std::uint32_t left, std::uint32_t top, std::uint32_t width,
-                                     std::uint32_t height)
-{
-    std::vector<std::uint32_t> words(std::size_t{width} * height, 0x5A5A5A);  // beyond the picture: never shown
-    for (std::uint32_t y = 0; y < height && top + y < rows; ++y)
-        for (std::uint32_t x = 0; x < width && left + x < columns; ++x)
-            words[std::size_t{y} * width + x] = picture[std::size_t{top + y} * columns + left + x];
-    return words;
-}
-
-TEST(PresentWindow, WritingOnlyTheChangesKeepsTheDeviceEqualToAWholeConversion)
+TEST(PresentWindow, AWindowWritesWhatOfItLiesOnTheDevice)
 {
     // 101 columns: rows end inside a 16-pixel chunk; windows reach beyond
     // the device's right and bottom edges.
@@ -225,45 +213,26 @@ TEST(PresentWindow, WritingOnlyTheChangesKeepsTheDeviceEqualToAWholeConversion)
         char why[128];
         ASSERT_TRUE(pick_pixel_format(g.vinfo, g.finfo, &format, why, sizeof why));
         const std::size_t stride = g.finfo.line_length, bpp = format.bytesPerPixel;
-        std::vector<std::uint32_t> canvas(std::size_t{columns} * rows), shown(canvas.size());
+        std::vector<std::uint32_t> canvas(std::size_t{columns} * rows);
         std::vector<unsigned char> device(stride * rows + 8, 0xEE);
         const DeviceMemory memory{&format, device.data(), stride, rows, columns};
-        present_window(memory, canvas.data(), nullptr, 0, 0, columns, rows);
-        for (int round = 0; round < 300; ++round) {
-            // A few single pixels, a run within a row and a block, in a
-            // window that holds them all.
-            for (int i = 0; i < 3; ++i)
-                canvas[next() % canvas.size()] = next() & 0xFFFFFF;
-            const std::uint32_t y = next() % rows, x0 = next() % columns, x1 = x0 + next() % (columns - x0);
-            for (std::uint32_t x = x0; x <= x1; ++x)
-                canvas[std::size_t{y} * columns + x] = round & 1 ? 0xFFA500 : 0;
-            const std::uint32_t by = next() % rows, bx = next() % columns;
-            for (std::uint32_t yy = by; yy < std::min(rows, by + 5); ++yy)
-                for (std::uint32_t xx = bx; xx < std::min(columns, bx + 7); ++xx)
-                    canvas[std::size_t{yy} * columns + xx] ^= 0x010101;
-            const std::uint32_t left = round % 3 == 0 ? 0 : 16 * (next() % 2), top = next() % 3;
-            const std::uint32_t width = columns - left + next() % 40, height = rows - top + next() % 5;
-            const std::size_t written = present_window(
-                memory, window_of(canvas, columns, rows, left, top, width, height).data(),
-                window_of(shown, columns, rows, left, top, width, height).data(), left, top, width, height);
-            for (std::uint32_t yy = top; yy < rows; ++yy)
-                for (std::uint32_t xx = left; xx < columns; ++xx)
-                    shown[std::size_t{yy} * columns + xx] = canvas[std::size_t{yy} * columns + xx];
-            canvas = shown;  // what lies outside the window stays as shown
+        present_window(memory, canvas.data(), 0, 0, columns, rows);
+        for (int round = 0; round < 100; ++round) {
+            const std::uint32_t left = next() % (columns + 2), top = next() % (rows + 2);
+            const std::uint32_t width = 1 + next() % 40, height = 1 + next() % 20;
+            std::vector<std::uint32_t> window(std::size_t{width} * height);
+            for (std::uint32_t& word : window)
+                word = next() & 0xFFFFFF;
+            const std::size_t written = present_window(memory, window.data(), left, top, width, height);
+            // What lies on the device is the picture's from now on.
+            for (std::uint32_t y = top; y < std::min(rows, top + height); ++y)
+                for (std::uint32_t x = left; x < std::min(columns, left + width); ++x)
+                    canvas[std::size_t{y} * columns + x] = window[std::size_t{y - top} * width + (x - left)];
             ASSERT_EQ(device, converted(format, canvas, stride, rows, columns)) << "round " << round;
-            EXPECT_LT(written, stride * rows / 2);
+            const std::size_t across = left < columns ? std::min(width, columns - left) : 0;
+            const std::size_t down = top < rows ? std::min(height, rows - top) : 0;
+            EXPECT_EQ(written, across * down * bpp);
         }
-        // Nothing changed: nothing written. One pixel: one chunk at most.
-        const auto whole = [&](const std::vector<std::uint32_t>& fresh, const std::vector<std::uint32_t>* last) {
-            return present_window(memory, fresh.data(), last != nullptr ? last->data() : nullptr, 0, 0, columns, rows);
-        };
-        EXPECT_EQ(whole(canvas, &shown), 0u);
-        canvas[5 * columns + 50] ^= 0xFFFFFF;
-        EXPECT_EQ(whole(canvas, &shown), 16 * bpp);
-        EXPECT_EQ(device, converted(format, canvas, stride, rows, columns));
-        // A window wholly beyond the device writes nothing.
-        EXPECT_EQ(present_window(memory, canvas.data(), nullptr, columns, 0, 1, 1), 0u);
-        EXPECT_EQ(present_window(memory, canvas.data(), nullptr, 0, rows, 1, 1), 0u);
     }
 }
 

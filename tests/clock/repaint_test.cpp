@@ -54,8 +54,8 @@ struct WholeFrame {
         canvas.resize(std::size_t{vinfo.xres_virtual} * vinfo.yres_virtual);
         device.resize(stride * vinfo.yres_virtual);
         draw_frame(canvas.data(), content, vinfo);
-        present_window({&format, device.data(), stride, vinfo.yres_virtual, vinfo.xres_virtual}, canvas.data(), nullptr,
-                       0, 0, vinfo.xres_virtual, vinfo.yres_virtual);
+        present_window({&format, device.data(), stride, vinfo.yres_virtual, vinfo.xres_virtual}, canvas.data(), 0, 0,
+                       vinfo.xres_virtual, vinfo.yres_virtual);
         return device;
     }
 };
