@@ -6,7 +6,8 @@ void size_changed_chunks(ChangedChunks* chunks, const fb_var_screeninfo& vinfo)
     chunks->rows = vinfo.yres_virtual;
     chunks->rowWords = (chunks->columns + 63) / 64;
     chunks->bits.assign(std::size_t{chunks->rowWords} * chunks->rows, 0);
-    chunks->firstRow = chunks->endRow = chunks->firstWord = chunks->endWord = 0;
+    chunks->firstRow = chunks->firstWord = UINT32_MAX;
+    chunks->endRow = chunks->endWord = 0;
 }
 
 void clear_changed_chunks(ChangedChunks* chunks)
@@ -14,7 +15,8 @@ void clear_changed_chunks(ChangedChunks* chunks)
     for (std::uint32_t row = chunks->firstRow; row < chunks->endRow; ++row)
         for (std::uint32_t word = chunks->firstWord; word < chunks->endWord; ++word)
             chunks->bits[std::size_t{row} * chunks->rowWords + word] = 0;
-    chunks->firstRow = chunks->endRow = chunks->firstWord = chunks->endWord = 0;
+    chunks->firstRow = chunks->firstWord = UINT32_MAX;
+    chunks->endRow = chunks->endWord = 0;
 }
 
 void mark_changed(ChangedChunks* chunks, std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom)

@@ -19,9 +19,10 @@ struct ChangedChunks {
     std::uint32_t columns = 0, rows = 0;  // chunks across, pixel rows down the screen
     std::uint32_t rowWords = 0;           // 64-chunk words per row
     std::vector<std::uint64_t> bits;      // row by row
-    // The rows and words that hold marks: all a clear has to touch, so that
-    // a cycle's cost follows what it marks, not the screen's size.
-    std::uint32_t firstRow = 0, endRow = 0, firstWord = 0, endWord = 0;
+    // The rows and words that hold marks (first above end: none), all a
+    // clear has to touch, so that a cycle's cost follows what it marks, not
+    // the screen's size.
+    std::uint32_t firstRow = UINT32_MAX, endRow = 0, firstWord = UINT32_MAX, endWord = 0;
 };
 
 // Sizes the chunks for the virtual screen, none marked. May throw std::bad_alloc.
@@ -45,17 +46,16 @@ inline void mark_chunk(ChangedChunks* chunks, std::uint32_t column, std::uint32_
 {
     const std::uint32_t word = column / 64;
     chunks->bits[std::size_t{row} * chunks->rowWords + word] |= std::uint64_t{1} << (column % 64);
-    if (chunks->firstRow >= chunks->endRow) {
-        chunks->firstRow = row;
-        chunks->endRow = row + 1;
-        chunks->firstWord = word;
-        chunks->endWord = word + 1;
-        return;
-    }
     chunks->firstRow = std::min(chunks->firstRow, row);
     chunks->endRow = std::max(chunks->endRow, row + 1);
     chunks->firstWord = std::min(chunks->firstWord, word);
     chunks->endWord = std::max(chunks->endWord, word + 1);
+}
+
+// Takes the mark of one chunk away, for a composer that has written it.
+inline void unmark_chunk(ChangedChunks* chunks, std::uint32_t column, std::uint32_t row)
+{
+    chunks->bits[std::size_t{row} * chunks->rowWords + column / 64] &= ~(std::uint64_t{1} << (column % 64));
 }
 
 // Marks the chunk that holds pixel (x, y), if it lies on the screen.

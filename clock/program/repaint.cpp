@@ -97,7 +97,7 @@ void stage_marked(const DeviceMemory& device, ChangedChunks* changed, const std:
             }
             std::uint32_t end = chunk;
             for (; end < endChunk && changed_chunk(*changed, end, row); ++end)
-                changed->bits[std::size_t{row} * changed->rowWords + end / 64] &= ~(std::uint64_t{1} << (end % 64));
+                unmark_chunk(changed, end, row);
             const std::uint32_t x = chunk * kChunkPixels;
             stage_run(device, fresh + std::size_t{y} * window.width + (x - window.left), x, row,
                       std::min(end * kChunkPixels, right) - x, staged);
