@@ -1,10 +1,13 @@
-// The clock's cycle, which composes and writes only the tiles whose content
-// changed, against the full composer: through hundreds of frames of steps,
-// jumps, a countdown, lost times and changing panels, on screens whose
-// sides are no multiple of a tile and in two pixel formats, the device must
-// hold exactly the whole frame's conversion after every cycle.
+// The clock's cycle, which composes only around the chunks whose content
+// changed and writes those, against the full composer: through hundreds of
+// frames of steps, jumps, a countdown, lost times and changing panels, on
+// screens whose sides are no multiple of a tile and in two pixel formats,
+// the device must hold exactly the whole frame's conversion after every
+// cycle, and the cycle must write little more than what differs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -60,6 +63,21 @@ struct WholeFrame {
     }
 };
 
+// The bytes of the 16-pixel chunks of each row in which two device images differ.
+std::size_t differing_chunks(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+                             std::size_t stride, const fb_var_screeninfo& vinfo, std::size_t bpp)
+{
+    std::size_t bytes = 0;
+    for (std::uint32_t y = 0; y < vinfo.yres_virtual; ++y)
+        for (std::uint32_t x = 0; x < vinfo.xres_virtual; x += kChunkPixels) {
+            const std::size_t at = y * stride + x * bpp;
+            const std::size_t n = std::min(kChunkPixels, vinfo.xres_virtual - x) * bpp;
+            if (std::memcmp(&a[at], &b[at], n) != 0)
+                bytes += n;
+        }
+    return bytes;
+}
+
 TEST(Repaint, EveryCycleLeavesTheDeviceEqualToTheWholeFrame)
 {
     for (const Geometry& g : {xrgb8888(800, 600), rgb565(1000, 707), xrgb8888(333, 517), xrgb8888(1283, 731)}) {
@@ -82,6 +100,8 @@ TEST(Repaint, EveryCycleLeavesTheDeviceEqualToTheWholeFrame)
         shown.countdown = 60;
         repaint_whole(&repaint, memory, shown, vinfo);
         ASSERT_EQ(device, whole.of(shown, vinfo, format, stride));
+        std::vector<unsigned char> was = device;
+        std::size_t allWritten = 0, allNeeded = 0;
         for (int cycle = 0; cycle < 300; ++cycle) {
             FrameContent next = shown;
             const std::uint32_t event = random.next() % 40;
@@ -99,13 +119,23 @@ TEST(Repaint, EveryCycleLeavesTheDeviceEqualToTheWholeFrame)
             if (event == 5)
                 next.countdown = static_cast<int>(random.next() % 61);
             change_panel(&next.panel, &random);
+            std::size_t written = 0;
             if (event == 6)
                 repaint_whole(&repaint, memory, next, vinfo);
             else
-                repaint_changes(&repaint, memory, shown, next, vinfo);
+                written = repaint_changes(&repaint, memory, shown, next, vinfo);
             shown = next;
             ASSERT_EQ(device, whole.of(shown, vinfo, format, stride)) << "cycle " << cycle;
+            if (event != 6) {
+                // What the marks cost in writes: little beyond the chunks that differ.
+                const std::size_t needed = differing_chunks(was, device, stride, vinfo, format.bytesPerPixel);
+                EXPECT_LE(written, 2 * needed) << "cycle " << cycle;
+                allWritten += written;
+                allNeeded += needed;
+            }
+            was = device;
         }
+        EXPECT_LE(static_cast<double>(allWritten), 1.1 * static_cast<double>(allNeeded));
     }
 }
 
