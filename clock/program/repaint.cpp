@@ -9,9 +9,11 @@ void size_repaint(Repaint* repaint, const fb_var_screeninfo& vinfo)
     repaint->fresh.assign(words, 0);
     size_changed_chunks(&repaint->changed, vinfo);
     // Everything the clock draws lies within 800 x 600 pixels: at most 38
-    // rows of tiles with 25 runs each, so a cycle never allocates.
+    // rows of tiles with 25 windows each; a staged run holds whole chunks,
+    // but for one a row cut at the screen's right edge. So a cycle never
+    // allocates.
     repaint->windows.reserve(1024);
-    repaint->staged.runs.reserve(4096);
+    repaint->staged.runs.reserve(kStagedWords / kChunkPixels + 600);
     repaint->staged.words.reserve(kStagedWords);
 }
 
