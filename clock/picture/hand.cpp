@@ -105,9 +105,9 @@ void mark_hand(ChangedChunks* chunks, double angle, int length)
 {
     if (!std::isfinite(angle))
         return;
-    const double far = 1e12;  // the whole plane: the spans as a whole canvas has them
-    hand_spans(hand_shape(angle, length), -far, -far, far, far,
-               [&](std::int64_t y, double, double spanLeft, double spanRight) {
+    // The spans as a whole canvas has them, on the screen the chunks cover.
+    hand_spans(hand_shape(angle, length), 0, 0, static_cast<double>(chunks->columns) * kChunkPixels,
+               static_cast<double>(chunks->rows), [&](std::int64_t y, double, double spanLeft, double spanRight) {
                    mark_changed(chunks, static_cast<std::int64_t>(std::floor(spanLeft)), y,
                                 static_cast<std::int64_t>(std::ceil(spanRight)), y + 1);
                });

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "canvas.h"
+#include "changes.h"
 #include "dial.h"
 #include "hand.h"
 #include "system_info.h"
@@ -108,6 +109,27 @@ TEST(DrawHand, PointsWhereTheAngleSays)
         EXPECT_EQ(canvas.at(800 - row.x, 600 - row.y), 0u) << row.angle;  // not the other way
         EXPECT_EQ(canvas.at(400, 300), kInk);
     }
+}
+
+TEST(MarkHand, MarksEveryPixelTheHandDrawsAndEndsForAnyLength)
+{
+    // Lengths that reach far beyond the screen: the marks follow the rows
+    // on it, not the hand's length.
+    for (int length : {100, 150, 0, 1, -150, 100000, INT_MAX, INT_MIN})
+        for (double angle : {0.0, 1.0, -4.7, 1.5707963267948966, 1e300}) {
+            Canvas canvas(801, 603);
+            draw_hand(canvas.pixels(), angle, length, kInk, canvas.vinfo);
+            ChangedChunks chunks;
+            size_changed_chunks(&chunks, canvas.vinfo);
+            mark_hand(&chunks, angle, length);
+            int unmarked = 0;
+            for (int y = 0; y < 603; ++y)
+                for (int x = 0; x < 801; ++x)
+                    unmarked +=
+                        canvas.at(x, y) != 0 && !changed_chunk(chunks, static_cast<std::uint32_t>(x) / kChunkPixels,
+                                                               static_cast<std::uint32_t>(y));
+            EXPECT_EQ(unmarked, 0) << "length " << length << ", angle " << angle;
+        }
 }
 
 TEST(DrawHand, HourHandIsThickerThanMinuteHandAndSmooth)
