@@ -48,7 +48,18 @@ else
   "$cube" >"$tmp/fifo" &
   pid=$!
   exec 3<"$tmp/fifo"
-  sleep 0.5
+  # Read once it has slept on the full pipe for half a second on end: a
+  # start slowed down (a loaded machine, an emulator still translating its
+  # code) is not taken for its peak.
+  for _ in $(seq 300); do
+    asleep=0
+    for _ in 1 2 3 4 5; do
+      sleep 0.1
+      state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)
+      [ "$state" != S ] || asleep=$((asleep + 1))
+    done
+    [ "$asleep" -lt 5 ] || break
+  done
   peak=$(awk '/^VmPeak:/ { print $2 }' "/proc/$pid/status")
   kill "$pid"; wait "$pid" 2>/dev/null
   exec 3<&-
