@@ -46,6 +46,7 @@ void cover_changes(const ChangedChunks& changed, std::vector<CanvasWindow>* wind
     windows->clear();
     const std::uint32_t capacity = kWindowColumns * kTileSize;
     const std::uint32_t most = kWindowColumns / kChunkPixels;  // chunks across a window
+    static_assert(kWindowColumns / kChunkPixels < 64, "a run's mask is shifted by its length");
     for (std::uint32_t top = changed.firstRow / kTileSize * kTileSize; top < changed.endRow; top += kTileSize) {
         const std::uint32_t bottom = std::min(top + kTileSize, changed.rows);
         for (std::uint32_t word = changed.firstWord; word < changed.endWord; ++word) {
@@ -56,7 +57,7 @@ void cover_changes(const ChangedChunks& changed, std::vector<CanvasWindow>* wind
             while (marked != 0) {
                 const int first = std::countr_zero(marked);
                 const int count = std::min<int>(std::countr_one(marked >> first), static_cast<int>(most));
-                marked &= ~(((count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1)) << first);
+                marked &= ~(((std::uint64_t{1} << count) - 1) << first);
                 const std::uint32_t left = (word * 64 + static_cast<std::uint32_t>(first)) * kChunkPixels;
                 const std::uint32_t width = static_cast<std::uint32_t>(count) * kChunkPixels;
                 bool joined = false;
