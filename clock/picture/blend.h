@@ -7,14 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "canvas_window.h"
+#include "canvas.h"
 
 // coverage 0 leaves the pixel, 255 stores color; between, each byte of the
 // word moves that far from the old value towards color.
-inline void blend_pixel(std::uint32_t* fb, std::int64_t x, std::int64_t y, std::uint32_t color, unsigned coverage,
+inline void blend_pixel(Canvas fb, std::int64_t x, std::int64_t y, std::uint32_t color, unsigned coverage,
                         const fb_var_screeninfo& vinfo)
 {
-    const CanvasArea area = canvas_area(vinfo);
+    const CanvasArea area = canvas_area(fb, vinfo);
     if (coverage == 0 || !inside(area, x, y))
         return;
     std::uint32_t& pixel = canvas_word(fb, area, x, y);

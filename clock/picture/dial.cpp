@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "canvas_window.h"
+#include "canvas.h"
 #include "raster.h"
 #include "text.h"
 
@@ -33,28 +33,26 @@ NumberText number_text(int value)
 
 }  // namespace
 
-void draw_static_ring(std::uint32_t* fb, fb_var_screeninfo vinfo)
+void draw_static_ring(Canvas fb, fb_var_screeninfo vinfo)
 {
     draw_ring(fb, kCentreX, kCentreY, 200, 5, 0xFFFFFF, vinfo);
 }
 
-void draw_dynamic_ring(std::uint32_t* fb, fb_var_screeninfo vinfo)
+void draw_dynamic_ring(Canvas fb, fb_var_screeninfo vinfo)
 {
     draw_ring(fb, kCentreX, kCentreY, countdown_radius(countdown), kCountdownThickness, 0xFFA500, vinfo);
 }
 
-void draw_countdown_timer(std::uint32_t* fb, fb_var_screeninfo vinfo)
+void draw_countdown_timer(Canvas fb, fb_var_screeninfo vinfo)
 {
-    if (text_rows_meet(kNumberY, kNumberSize, vinfo))
+    if (text_rows_meet(fb, kNumberY, kNumberSize, vinfo))
         draw_text(fb, number_text(countdown).text, kNumberX, kNumberY, kNumberSize, 0xFFA500, vinfo);
 }
 
-void draw_clock_face(std::uint32_t* fb, fb_var_screeninfo vinfo)
+void draw_clock_face(Canvas fb, fb_var_screeninfo vinfo)
 {
     // A window is cleared whole, including any part of it beyond the screen.
-    const std::size_t words = canvas_window != nullptr ? std::size_t{canvas_window->width} * canvas_window->height
-                                                       : std::size_t{vinfo.xres_virtual} * vinfo.yres_virtual;
-    std::memset(fb, 0, words * 4);
+    std::memset(fb.words, 0, canvas_words(fb, vinfo) * 4);
     draw_static_ring(fb, vinfo);
     draw_dynamic_ring(fb, vinfo);
     draw_countdown_timer(fb, vinfo);

@@ -6,15 +6,16 @@
 
 #include <cstdint>
 
+#include "canvas.h"
 #include "changes.h"
 
 // Refresh cycles left, 60 down to 0; lowered once per cycle by update_time.
 extern int countdown;
 
-void draw_static_ring(std::uint32_t* fb, fb_var_screeninfo vinfo);
-void draw_dynamic_ring(std::uint32_t* fb, fb_var_screeninfo vinfo);
-void draw_countdown_timer(std::uint32_t* fb, fb_var_screeninfo vinfo);
-void draw_clock_face(std::uint32_t* fb, fb_var_screeninfo vinfo);
+void draw_static_ring(Canvas fb, fb_var_screeninfo vinfo);
+void draw_dynamic_ring(Canvas fb, fb_var_screeninfo vinfo);
+void draw_countdown_timer(Canvas fb, fb_var_screeninfo vinfo);
+void draw_clock_face(Canvas fb, fb_var_screeninfo vinfo);
 
 // Marks what differs between the dial showing one countdown value and
 // another: both countdown rings and the number's changed digits.

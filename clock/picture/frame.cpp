@@ -24,22 +24,14 @@ FrameContent frame_content(const std::tm* local, int shownCountdown)
 //   7. the system-information panel
 //   8. the countdown number again, over the hands
 //   9. the countdown lowered by one, never below 0, for the next frame
-void draw_frame(std::uint32_t* canvas, const FrameContent& content, fb_var_screeninfo vinfo)
+void draw_frame(Canvas canvas, const FrameContent& content, fb_var_screeninfo vinfo)
 {
     countdown = content.countdown;
     draw_clock_face(canvas, vinfo);
     update_time(canvas, content.known ? &content.local : nullptr, content.panel, vinfo);
 }
 
-void draw_window(std::uint32_t* canvas, const FrameContent& content, const CanvasWindow& window,
-                 fb_var_screeninfo vinfo)
-{
-    canvas_window = &window;
-    draw_frame(canvas, content, vinfo);
-    canvas_window = nullptr;
-}
-
-void draw_frame(std::uint32_t* canvas, const std::tm* local, int shownCountdown, fb_var_screeninfo vinfo)
+void draw_frame(Canvas canvas, const std::tm* local, int shownCountdown, fb_var_screeninfo vinfo)
 {
     draw_frame(canvas, frame_content(local, shownCountdown), vinfo);
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "canvas_window.h"
+#include "canvas.h"
 #include "changes.h"
 #include "system_info.h"
 
@@ -24,16 +24,13 @@ struct FrameContent {
 FrameContent frame_content(const std::tm* local, int shownCountdown);
 
 // Draws the frame into the canvas, which it clears first: a whole canvas
-// for vinfo, or with a window the part of the frame inside it (the canvas
-// then holds window.width x window.height words). Either leaves the global
-// countdown one step below the value shown, never below 0, as a cycle of
-// the clock does.
-void draw_frame(std::uint32_t* canvas, const FrameContent& content, fb_var_screeninfo vinfo);
-void draw_window(std::uint32_t* canvas, const FrameContent& content, const CanvasWindow& window,
-                 fb_var_screeninfo vinfo);
+// for vinfo, or the part of the frame inside the canvas's window. Either
+// leaves the global countdown one step below the value shown, never below
+// 0, as a cycle of the clock does.
+void draw_frame(Canvas canvas, const FrameContent& content, fb_var_screeninfo vinfo);
 
 // Reads the content and draws the whole frame.
-void draw_frame(std::uint32_t* canvas, const std::tm* local, int shownCountdown, fb_var_screeninfo vinfo);
+void draw_frame(Canvas canvas, const std::tm* local, int shownCountdown, fb_var_screeninfo vinfo);
 
 // Marks every chunk whose pixels may differ between two frames.
 void mark_frame_changes(ChangedChunks* chunks, const FrameContent& from, const FrameContent& to);

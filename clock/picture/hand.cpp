@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "blend.h"
-#include "canvas_window.h"
+#include "canvas.h"
 
 namespace {
 
@@ -68,13 +68,13 @@ void hand_spans(const HandShape& shape, double left, double top, double right, d
 
 }  // namespace
 
-void draw_hand(std::uint32_t* fb, double angle, int length, std::uint32_t color, fb_var_screeninfo vinfo)
+void draw_hand(Canvas fb, double angle, int length, std::uint32_t color, fb_var_screeninfo vinfo)
 {
     if (!std::isfinite(angle))
         return;
     // A canvas window the hand cannot reach (it lies within its length and
     // 7 pixels of the centre) is left before any of the work.
-    const CanvasArea area = canvas_area(vinfo);
+    const CanvasArea area = canvas_area(fb, vinfo);
     const double bound = std::abs(static_cast<double>(length)) + 8;
     if (kCentreX + bound < static_cast<double>(area.left) || kCentreX - bound > static_cast<double>(area.right) ||
         kCentreY + bound < static_cast<double>(area.top) || kCentreY - bound > static_cast<double>(area.bottom))

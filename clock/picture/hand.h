@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "canvas.h"
 #include "changes.h"
 
 // Draws an anti-aliased hand with rounded ends from the dial's centre
 // (400, 300), length pixels long, at angle radians: 0 points to 3 o'clock,
 // pi/2 to 12 o'clock, and angles decrease clockwise. Shorter hands are drawn
 // thicker, so the hour hand is the heavy one.
-void draw_hand(std::uint32_t* fb, double angle, int length, std::uint32_t color, fb_var_screeninfo vinfo);
+void draw_hand(Canvas fb, double angle, int length, std::uint32_t color, fb_var_screeninfo vinfo);
 
 // Marks the chunks the hand can cover, row by row.
 void mark_hand(ChangedChunks* chunks, double angle, int length);

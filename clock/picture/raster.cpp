@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "canvas_window.h"
+#include "canvas.h"
 
 namespace {
 
@@ -90,17 +90,16 @@ void ring_samples(int cx, int cy, int d, std::int64_t inner, std::int64_t outer,
 
 }  // namespace
 
-const CanvasWindow* canvas_window = nullptr;
 
-void set_pixel(std::uint32_t* fb, int x, int y, std::uint32_t color, fb_var_screeninfo vinfo)
+void set_pixel(Canvas fb, int x, int y, std::uint32_t color, fb_var_screeninfo vinfo)
 {
-    const CanvasArea area = canvas_area(vinfo);
+    const CanvasArea area = canvas_area(fb, vinfo);
     if (!inside(area, x, y))
         return;
     canvas_word(fb, area, x, y) = color;
 }
 
-void draw_ring(std::uint32_t* fb, int cx, int cy, int radius, int thickness, std::uint32_t color,
+void draw_ring(Canvas fb, int cx, int cy, int radius, int thickness, std::uint32_t color,
                fb_var_screeninfo vinfo)
 {
     const int half = thickness / 2;
@@ -111,7 +110,7 @@ void draw_ring(std::uint32_t* fb, int cx, int cy, int radius, int thickness, std
     // whose samples may fall inside it are worked out first, and each is
     // checked (a degree's samples lie between its first and its last one,
     // the offset from the centre growing with r) before its samples are taken.
-    const CanvasArea area = canvas_area(vinfo);
+    const CanvasArea area = canvas_area(fb, vinfo);
     const DegreeRange range = degrees_meeting(area, cx, cy, inner, outer);
     for (int step = 0; step < range.count; ++step) {
         const int d = (range.first + step) % 360;

@@ -1,16 +1,17 @@
 // The clock's raster primitives: one clipped pixel and a ring sampled once
 // per whole degree, into 32-bit pixel words in rows of xres_virtual (or of
-// the canvas's window, canvas_window.h).
+// the canvas's window, canvas.h).
 #pragma once
 
 #include <linux/fb.h>
 
 #include <cstdint>
 
+#include "canvas.h"
 #include "changes.h"
 
-void set_pixel(std::uint32_t* fb, int x, int y, std::uint32_t color, fb_var_screeninfo vinfo);
-void draw_ring(std::uint32_t* fb, int cx, int cy, int radius, int thickness, std::uint32_t color,
+void set_pixel(Canvas fb, int x, int y, std::uint32_t color, fb_var_screeninfo vinfo);
+void draw_ring(Canvas fb, int cx, int cy, int radius, int thickness, std::uint32_t color,
                fb_var_screeninfo vinfo);
 
 // Marks the chunks that the ring's samples fall in.

@@ -244,12 +244,12 @@ Panel read_panel(const char* root)
     return panel;
 }
 
-void update_system_info(std::uint32_t* fb, fb_var_screeninfo vinfo)
+void update_system_info(Canvas fb, fb_var_screeninfo vinfo)
 {
     draw_panel(fb, read_panel(""), vinfo);
 }
 
-void draw_panel(std::uint32_t* fb, const Panel& panel, fb_var_screeninfo vinfo)
+void draw_panel(Canvas fb, const Panel& panel, fb_var_screeninfo vinfo)
 {
     for (int i = 0; i < panel.count; ++i) {
         const int y = kTop + i * kLineHeight;

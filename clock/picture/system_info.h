@@ -7,9 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "canvas.h"
 #include "changes.h"
 
-void update_system_info(std::uint32_t* fb, fb_var_screeninfo vinfo);
+void update_system_info(Canvas fb, fb_var_screeninfo vinfo);
 
 // The panel's content: a short label and its value per line. A value whose
 // source is missing or not to be trusted has no line.
@@ -46,7 +47,7 @@ bool parse_meminfo(const char* text, std::uint64_t* totalKiB, std::uint64_t* ava
 bool parse_millidegrees(const char* text, long* millidegrees);
 
 // Draws a panel read before; update_system_info reads it and draws it.
-void draw_panel(std::uint32_t* fb, const Panel& panel, fb_var_screeninfo vinfo);
+void draw_panel(Canvas fb, const Panel& panel, fb_var_screeninfo vinfo);
 
 // Marks the panel's cells whose text differs between two readings.
 void mark_panel_changes(ChangedChunks* chunks, const Panel& from, const Panel& to);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "blend.h"
-#include "canvas_window.h"
+#include "canvas.h"
 #include "font.h"
 
 namespace {
@@ -39,12 +39,12 @@ GlyphBox glyph_box(const font::Glyph& g, std::int64_t cellX, std::int64_t cellY,
             std::min(cellY + scaled(g.top + g.height + 2), cellY + std::int64_t{font::kCellHeight} * size)};
 }
 
-void draw_native_glyph(std::uint32_t* fb, const font::Glyph& g, std::int64_t cellX, std::int64_t cellY,
+void draw_native_glyph(Canvas fb, const font::Glyph& g, std::int64_t cellX, std::int64_t cellY,
                        std::uint32_t color, const fb_var_screeninfo& vinfo)
 {
     // Only the rows and columns inside the canvas: in a small window most
     // glyphs have none.
-    const CanvasArea area = canvas_area(vinfo);
+    const CanvasArea area = canvas_area(fb, vinfo);
     const std::int64_t x = cellX + g.left, y = cellY + g.top;
     const std::int64_t col0 = std::max<std::int64_t>(0, area.left - x),
                        col1 = std::min<std::int64_t>(g.width, area.right - x);
@@ -57,7 +57,7 @@ void draw_native_glyph(std::uint32_t* fb, const font::Glyph& g, std::int64_t cel
 
 // Beyond the native sizes the largest rendering is scaled up with bilinear
 // sampling, so big text stays smooth rather than blocky.
-void draw_scaled_glyph(std::uint32_t* fb, const font::Glyph& g, std::int64_t cellX, std::int64_t cellY, int size,
+void draw_scaled_glyph(Canvas fb, const font::Glyph& g, std::int64_t cellX, std::int64_t cellY, int size,
                        std::uint32_t color, const fb_var_screeninfo& vinfo)
 {
     const double scale = static_cast<double>(size) / font::kNativeSizes;
@@ -68,7 +68,7 @@ void draw_scaled_glyph(std::uint32_t* fb, const font::Glyph& g, std::int64_t cel
         return coverage[row * g.width + col];
     };
     const GlyphBox box = glyph_box(g, cellX, cellY, size);
-    const CanvasArea area = canvas_area(vinfo);
+    const CanvasArea area = canvas_area(fb, vinfo);
     const std::int64_t x0 = std::max(box.left, area.left), y0 = std::max(box.top, area.top);
     const std::int64_t x1 = std::min(box.right, area.right), y1 = std::min(box.bottom, area.bottom);
     for (std::int64_t y = y0; y < y1; ++y) {
@@ -88,7 +88,7 @@ void draw_scaled_glyph(std::uint32_t* fb, const font::Glyph& g, std::int64_t cel
 
 }  // namespace
 
-void draw_text(std::uint32_t* fb, const char* text, int x, int y, int size, std::uint32_t color,
+void draw_text(Canvas fb, const char* text, int x, int y, int size, std::uint32_t color,
                fb_var_screeninfo vinfo)
 {
     if (text == nullptr || size < 1)
@@ -96,7 +96,7 @@ void draw_text(std::uint32_t* fb, const char* text, int x, int y, int size, std:
     const std::int64_t cellWidth = std::int64_t{font::kCellWidth} * size;
     const std::int64_t cellHeight = std::int64_t{font::kCellHeight} * size;
     // Every glyph lies inside its cell: cells outside the canvas are passed over.
-    const CanvasArea area = canvas_area(vinfo);
+    const CanvasArea area = canvas_area(fb, vinfo);
     if (y >= area.bottom || y + cellHeight <= area.top)
         return;
     std::int64_t cellX = x;
@@ -113,9 +113,9 @@ void draw_text(std::uint32_t* fb, const char* text, int x, int y, int size, std:
     }
 }
 
-bool text_rows_meet(int y, int size, const fb_var_screeninfo& vinfo)
+bool text_rows_meet(const Canvas& fb, int y, int size, const fb_var_screeninfo& vinfo)
 {
-    const CanvasArea area = canvas_area(vinfo);
+    const CanvasArea area = canvas_area(fb, vinfo);
     return size >= 1 && y < area.bottom && std::int64_t{y} + std::int64_t{font::kCellHeight} * size > area.top;
 }
 

@@ -5,18 +5,19 @@
 
 #include <cstdint>
 
+#include "canvas.h"
 #include "changes.h"
 
 // Draws text with size factor size (cells of 8 x size by 16 x size pixels),
 // the first cell's top-left corner at (x, y), blended over the picture and
 // clipped to the virtual screen. Bytes outside printable ASCII draw a box.
 // A size below 1 draws nothing.
-void draw_text(std::uint32_t* fb, const char* text, int x, int y, int size, std::uint32_t color,
+void draw_text(Canvas fb, const char* text, int x, int y, int size, std::uint32_t color,
                fb_var_screeninfo vinfo);
 
 // Whether text of that size at row y can meet the canvas at all: a caller
 // need not format a text that lies wholly outside a canvas window.
-bool text_rows_meet(int y, int size, const fb_var_screeninfo& vinfo);
+bool text_rows_meet(const Canvas& fb, int y, int size, const fb_var_screeninfo& vinfo);
 
 // Marks what the glyphs cover, the one before and the one after, in each
 // cell whose bytes differ between two texts drawn at the same place and

@@ -46,18 +46,18 @@ HandAngles hand_angles(const std::tm& local)
     return a;
 }
 
-void update_time(std::uint32_t* fb, const std::tm* local, fb_var_screeninfo vinfo)
+void update_time(Canvas fb, const std::tm* local, fb_var_screeninfo vinfo)
 {
     update_time(fb, local, read_panel(""), vinfo);
 }
 
-void update_time(std::uint32_t* fb, const std::tm* local, const Panel& panel, fb_var_screeninfo vinfo)
+void update_time(Canvas fb, const std::tm* local, const Panel& panel, fb_var_screeninfo vinfo)
 {
     if (local != nullptr) {
         const HandAngles angles = hand_angles(*local);
         draw_hand(fb, static_cast<double>(angles.hourRadians), kHourLength, 0xFFFFFF, vinfo);
         draw_hand(fb, static_cast<double>(angles.minuteRadians), kMinuteLength, 0xFFFFFF, vinfo);
-        if (text_rows_meet(kDateY, kTextSize, vinfo) || text_rows_meet(kTimeY, kTextSize, vinfo)) {
+        if (text_rows_meet(fb, kDateY, kTextSize, vinfo) || text_rows_meet(fb, kTimeY, kTextSize, vinfo)) {
             const TimeTexts texts = time_texts(*local);
             draw_text(fb, texts.date, kDateX, kDateY, kTextSize, 0xFFFFFF, vinfo);
             draw_text(fb, texts.time, kTimeX, kTimeY, kTextSize, 0xFFFFFF, vinfo);

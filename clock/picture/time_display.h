@@ -24,11 +24,11 @@ HandAngles hand_angles(const std::tm& local);
 // caller reads the clock: one reading decides both the second shown and
 // the second waited out. Without a local time (nullptr: its conversion
 // failed) the panel and the number are still drawn.
-void update_time(std::uint32_t* fb, const std::tm* local, fb_var_screeninfo vinfo);
+void update_time(Canvas fb, const std::tm* local, fb_var_screeninfo vinfo);
 
 // The same with the panel's content already read, so that a frame drawn a
 // window at a time reads the system once.
-void update_time(std::uint32_t* fb, const std::tm* local, const Panel& panel, fb_var_screeninfo vinfo);
+void update_time(Canvas fb, const std::tm* local, const Panel& panel, fb_var_screeninfo vinfo);
 
 // Marks what differs between the hands and texts of two local times
 // (nullptr: none drawn).

@@ -25,7 +25,7 @@ std::size_t repaint_whole(Repaint* repaint, const DeviceMemory& device, const Fr
         for (std::uint32_t left = 0; left < vinfo.xres_virtual; left += kWindowColumns) {
             const CanvasWindow window{left, top, std::min(kWindowColumns, vinfo.xres_virtual - left),
                                       std::min(kTileSize, vinfo.yres_virtual - top)};
-            draw_window(repaint->fresh.data(), frame, window, vinfo);
+            draw_frame(Canvas(repaint->fresh.data(), window), frame, vinfo);
             // Written window by window: a whole screen staged would need memory of its size.
             stage_window(device, repaint->fresh.data(), window.left, window.top, window.width, window.height,
                          &repaint->staged);
@@ -119,7 +119,7 @@ std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const 
     cover_changes(repaint->changed, &repaint->windows, vinfo);
     std::size_t written = 0;
     for (const CanvasWindow& window : repaint->windows) {
-        draw_window(repaint->fresh.data(), now, window, vinfo);
+        draw_frame(Canvas(repaint->fresh.data(), window), now, vinfo);
         if (repaint->staged.words.size() + std::size_t{window.width} * window.height > kStagedWords)
             written += write_staged(device, &repaint->staged);
         stage_marked(device, &repaint->changed, repaint->fresh.data(), window, &repaint->staged);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "canvas.h"
+#include "test_canvas.h"
 #include "dial.h"
 
 namespace {
@@ -19,7 +19,7 @@ TEST_F(Dial, CountdownRingRadiusFollowsTheCountdown)
         int countdown, radius;
     } table[] = {{60, 200}, {59, 196}, {45, 150}, {30, 100}, {15, 50}, {3, 10}, {2, 6}, {1, 3}};
     for (const auto& row : table) {
-        Canvas canvas(800, 600);
+        TestCanvas canvas(800, 600);
         countdown = row.countdown;
         draw_dynamic_ring(canvas.pixels(), canvas.vinfo);
         // Thickness 3: radii r - 1 to r + 1, seen where d = 0 and d = 180 land.
@@ -33,7 +33,7 @@ TEST_F(Dial, CountdownRingRadiusFollowsTheCountdown)
 
 TEST_F(Dial, CountdownZeroLeavesAPlusAtTheCentre)
 {
-    Canvas canvas(800, 600);
+    TestCanvas canvas(800, 600);
     countdown = 0;
     draw_dynamic_ring(canvas.pixels(), canvas.vinfo);
     EXPECT_EQ(canvas.count(kOrange), 5u);
@@ -43,7 +43,7 @@ TEST_F(Dial, CountdownZeroLeavesAPlusAtTheCentre)
 
 TEST_F(Dial, OrangeRingPaintsOverTheWhiteRing)
 {
-    Canvas canvas(800, 600);
+    TestCanvas canvas(800, 600);
     draw_clock_face(canvas.pixels(), canvas.vinfo);
     // Radii 198 to 202 are white, 199 to 201 orange on top.
     EXPECT_EQ(canvas.at(598, 300), kWhite);
@@ -58,7 +58,7 @@ TEST_F(Dial, OrangeRingPaintsOverTheWhiteRing)
 TEST_F(Dial, ClearCoversTheWholeVirtualScreen)
 {
     // 640x480 visible of a 1024x1536 virtual screen, filled with garbage.
-    Canvas canvas(1024, 1536, 640, 480);
+    TestCanvas canvas(1024, 1536, 640, 480);
     std::fill(canvas.pixels(), canvas.pixels() + canvas.size(), 0xDEADBEEFu);
     draw_clock_face(canvas.pixels(), canvas.vinfo);
     EXPECT_EQ(canvas.count(0xDEADBEEFu), 0u);
@@ -68,7 +68,7 @@ TEST_F(Dial, ClearCoversTheWholeVirtualScreen)
 
 TEST_F(Dial, NarrowScreenDropsTheRingSamplesBeyondIt)
 {
-    Canvas canvas(602, 502);
+    TestCanvas canvas(602, 502);
     draw_clock_face(canvas.pixels(), canvas.vinfo);
     EXPECT_EQ(canvas.at(601, 300), kOrange);
     EXPECT_EQ(canvas.at(400, 501), kOrange);
@@ -78,7 +78,7 @@ TEST_F(Dial, NarrowScreenDropsTheRingSamplesBeyondIt)
 
 TEST_F(Dial, CountdownNumberIsDrawnInOrangeAtItsPlace)
 {
-    Canvas canvas(800, 600);
+    TestCanvas canvas(800, 600);
     draw_countdown_timer(canvas.pixels(), canvas.vinfo);
     // Two cells of 24 x 48 pixels from (390, 290); nothing outside them.
     std::size_t inside = 0;

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <vector>
 
-#include "canvas.h"
+#include "test_canvas.h"
 #include "dial.h"
 #include "frame.h"
 #include "hand.h"
@@ -26,7 +26,7 @@ struct Box {
 };
 
 // The box of pixels at least half inked (any ink at all when faint).
-Box ink_box(const Canvas& canvas, unsigned threshold)
+Box ink_box(const TestCanvas& canvas, unsigned threshold)
 {
     Box b;
     for (int y = 0; y < static_cast<int>(canvas.vinfo.yres_virtual); ++y)
@@ -42,7 +42,7 @@ Box ink_box(const Canvas& canvas, unsigned threshold)
 
 Box glyph_box(char c, int size, unsigned threshold = 128)
 {
-    Canvas canvas(8 * size, 16 * size);
+    TestCanvas canvas(8 * size, 16 * size);
     const char text[2] = {c, '\0'};
     draw_text(canvas.pixels(), text, 0, 0, size, 0xFFFFFF, canvas.vinfo);
     return ink_box(canvas, threshold);
@@ -71,9 +71,9 @@ TEST(GlyphPlacement, BaselineCapHeightAndDescenderFollowTheFontAtEverySize)
 }
 
 // The two hands alone at a time, on a black 800 x 600 canvas.
-Canvas hands_at(int hour, int minute)
+TestCanvas hands_at(int hour, int minute)
 {
-    Canvas canvas(800, 600);
+    TestCanvas canvas(800, 600);
     std::tm t{};
     t.tm_hour = hour;
     t.tm_min = minute;
@@ -91,7 +91,7 @@ TEST(Hands, SymmetricAboutTheCentreColumnWithTheirLengthAndWidth)
     } table[] = {{0, -1}, {6, +1}};
     for (const auto& row : table) {
         SCOPED_TRACE(std::to_string(row.hour) + ":00");
-        const Canvas canvas = hands_at(row.hour, 0);
+        const TestCanvas canvas = hands_at(row.hour, 0);
         // Mirrored about column 400, the centre of the dial ring, to a level
         // of coverage: the single-precision pi/2 leans the hands by 1e-7.
         for (int y = 0; y < 600; ++y)
@@ -128,7 +128,7 @@ TEST(CountdownNumber, ItsGlyphCoreIsOrangeOverTheHands)
     // At 00:00 both hands run up through the number's cells.
     for (int shown : {60, 42, 1, 0}) {
         SCOPED_TRACE(shown);
-        Canvas number(800, 600), frame(800, 600);
+        TestCanvas number(800, 600), frame(800, 600);
         char text[4];
         std::snprintf(text, sizeof text, "%d", shown);
         draw_text(number.pixels(), text, 390, 290, 3, 0xFFA500, number.vinfo);

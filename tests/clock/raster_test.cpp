@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "canvas.h"
-#include "canvas_window.h"
+#include "test_canvas.h"
+#include "test_canvas.h"
 #include "raster.h"
 
 namespace {
@@ -24,7 +24,7 @@ TEST(SetPixel, StoresOnlyOnTheVirtualScreen)
         {0, 5, false}, {0, -1, false}, {INT_MIN, 0, false}, {INT_MAX, 0, false}, {0, INT_MAX, false},
     };
     for (const auto& c : cases) {
-        Canvas canvas(10, 5);
+        TestCanvas canvas(10, 5);
         set_pixel(canvas.pixels(), c.x, c.y, kInk, canvas.vinfo);
         EXPECT_EQ(canvas.count(kInk), c.stored ? 1u : 0u) << c.x << "," << c.y;
         if (c.stored) {
@@ -36,12 +36,12 @@ TEST(SetPixel, StoresOnlyOnTheVirtualScreen)
 
 TEST(SetPixel, UsesTheVirtualWidthAsRowStride)
 {
-    Canvas canvas(16, 4, 10, 3);
+    TestCanvas canvas(16, 4, 10, 3);
     set_pixel(canvas.pixels(), 12, 3, kInk, canvas.vinfo);  // beyond the visible part
     EXPECT_EQ(canvas.pixels()[3 * 16 + 12], kInk);
 }
 
-std::set<std::pair<int, int>> lit(const Canvas& canvas)
+std::set<std::pair<int, int>> lit(const TestCanvas& canvas)
 {
     std::set<std::pair<int, int>> points;
     for (std::uint32_t y = 0; y < canvas.vinfo.yres_virtual; ++y)
@@ -53,7 +53,7 @@ std::set<std::pair<int, int>> lit(const Canvas& canvas)
 
 std::set<std::pair<int, int>> ring(int cx, int cy, int radius, int thickness)
 {
-    Canvas canvas(800, 600);
+    TestCanvas canvas(800, 600);
     draw_ring(canvas.pixels(), cx, cy, radius, thickness, kInk, canvas.vinfo);
     EXPECT_TRUE(canvas.guards_intact());
     return lit(canvas);
@@ -160,7 +160,7 @@ TEST(DrawRing, CentreOffScreenDrawsOnlyTheSamplesOnScreen)
 
 TEST(DrawRing, ExtremeArgumentsStayInBoundsAndEnd)
 {
-    Canvas canvas(64, 48);
+    TestCanvas canvas(64, 48);
     draw_ring(canvas.pixels(), INT_MAX, INT_MIN, INT_MAX, 3, kInk, canvas.vinfo);
     draw_ring(canvas.pixels(), 10, 10, INT_MIN, 5, kInk, canvas.vinfo);
     draw_ring(canvas.pixels(), 10, 10, 5, INT_MIN, kInk, canvas.vinfo);
@@ -185,7 +185,7 @@ TEST(DrawRing, EachWindowHoldsExactlyItsPartOfTheWholeRing)
         std::uint32_t width, height;
     } sizes[] = {{16, 16}, {7, 5}, {512, 16}};
     for (const auto& r : rings) {
-        Canvas whole(800, 600);
+        TestCanvas whole(800, 600);
         draw_ring(whole.pixels(), r.cx, r.cy, r.radius, r.thickness, kInk, whole.vinfo);
         for (const auto& size : sizes) {
             std::vector<std::uint32_t> words(std::size_t{size.width} * size.height);
@@ -193,9 +193,7 @@ TEST(DrawRing, EachWindowHoldsExactlyItsPartOfTheWholeRing)
                 for (std::uint32_t left = 0; left < 800; left += size.width) {
                     const CanvasWindow window{left, top, size.width, size.height};
                     std::fill(words.begin(), words.end(), 0u);
-                    canvas_window = &window;
-                    draw_ring(words.data(), r.cx, r.cy, r.radius, r.thickness, kInk, whole.vinfo);
-                    canvas_window = nullptr;
+                    draw_ring(Canvas(words.data(), window), r.cx, r.cy, r.radius, r.thickness, kInk, whole.vinfo);
                     for (std::uint32_t y = 0; y < size.height; ++y)
                         for (std::uint32_t x = 0; x < size.width; ++x) {
                             const bool onScreen = left + x < 800 && top + y < 600;

@@ -103,7 +103,7 @@ int main(int argc, char** argv)
             std::tm utc;
             gmtime_r(&when, &utc);
             const FrameContent content = frame_content(&utc, c);
-            draw_window(canvas.data(), content, part, vinfo);
+            draw_frame(Canvas(canvas.data(), part), content, vinfo);
             long wrong = wrong_in(canvas, part.width, part.height);
             if (wrong == 0 && !whole) {
                 std::vector<std::uint32_t> screen(std::size_t{vinfo.xres} * vinfo.yres);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "canvas.h"
+#include "test_canvas.h"
 #include "changes.h"
 #include "dial.h"
 #include "hand.h"
@@ -20,7 +20,7 @@ struct Box {
     int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;  // inclusive
 };
 
-Box inked_box(const Canvas& canvas)
+Box inked_box(const TestCanvas& canvas)
 {
     Box b;
     for (int y = 0; y < static_cast<int>(canvas.vinfo.yres_virtual); ++y)
@@ -37,7 +37,7 @@ Box inked_box(const Canvas& canvas)
 TEST(DrawText, GlyphsStayInsideTheirCells)
 {
     for (int size = 1; size <= 6; ++size) {
-        Canvas canvas(400, 300);
+        TestCanvas canvas(400, 300);
         draw_text(canvas.pixels(), "Wg|_@", 10, 20, size, kInk, canvas.vinfo);
         const Box b = inked_box(canvas);
         EXPECT_GE(b.x0, 10) << size;
@@ -52,7 +52,7 @@ TEST(DrawText, GlyphsStayInsideTheirCells)
 
 TEST(DrawText, EachCharacterOccupiesItsOwnCell)
 {
-    Canvas one(200, 100), two(200, 100);
+    TestCanvas one(200, 100), two(200, 100);
     draw_text(one.pixels(), "8", 50, 10, 2, kInk, one.vinfo);
     draw_text(two.pixels(), " 8", 34, 10, 2, kInk, two.vinfo);
     EXPECT_EQ(one.words, two.words);
@@ -62,18 +62,18 @@ TEST(DrawText, EachCharacterOccupiesItsOwnCell)
 TEST(DrawText, OtherBytesDrawAVisibleBox)
 {
     for (const char* text : {"\x01", "\x7f", "\x80", "\xff"}) {
-        Canvas canvas(64, 64);
+        TestCanvas canvas(64, 64);
         draw_text(canvas.pixels(), text, 0, 0, 2, kInk, canvas.vinfo);
         EXPECT_GT(canvas.count(kInk), 40u) << static_cast<int>(static_cast<unsigned char>(text[0]));
     }
-    Canvas space(64, 64);
+    TestCanvas space(64, 64);
     draw_text(space.pixels(), "  ", 0, 0, 2, kInk, space.vinfo);
     EXPECT_EQ(space.count_nonzero(), 0u);
 }
 
 TEST(DrawText, BlendsOverWhatIsDrawn)
 {
-    Canvas canvas(64, 64);
+    TestCanvas canvas(64, 64);
     std::fill(canvas.pixels(), canvas.pixels() + canvas.size(), 0x0000FFu);
     draw_text(canvas.pixels(), "O", 0, 0, 3, 0xFF0000, canvas.vinfo);
     // Edges mix red into blue; untouched pixels stay blue.
@@ -88,7 +88,7 @@ TEST(DrawText, BlendsOverWhatIsDrawn)
 
 TEST(DrawText, SizeBelowOneDrawsNothing)
 {
-    Canvas canvas(64, 64);
+    TestCanvas canvas(64, 64);
     for (int size : {0, -1, INT_MIN})
         draw_text(canvas.pixels(), "A", 0, 0, size, kInk, canvas.vinfo);
     draw_text(canvas.pixels(), nullptr, 0, 0, 1, kInk, canvas.vinfo);
@@ -103,7 +103,7 @@ TEST(DrawHand, PointsWhereTheAngleSays)
         int x, y;
     } table[] = {{0, 480, 300}, {pi / 2, 400, 220}, {pi, 320, 300}, {-pi / 2, 400, 380}, {-pi / 4, 450, 350}};
     for (const auto& row : table) {
-        Canvas canvas(800, 600);
+        TestCanvas canvas(800, 600);
         draw_hand(canvas.pixels(), row.angle, 100, kInk, canvas.vinfo);
         EXPECT_EQ(canvas.at(row.x, row.y), kInk) << row.angle;
         EXPECT_EQ(canvas.at(800 - row.x, 600 - row.y), 0u) << row.angle;  // not the other way
@@ -117,7 +117,7 @@ TEST(MarkHand, MarksEveryPixelTheHandDrawsAndEndsForAnyLength)
     // on it, not the hand's length.
     for (int length : {100, 150, 0, 1, -150, 100000, INT_MAX, INT_MIN})
         for (double angle : {0.0, 1.0, -4.7, 1.5707963267948966, 1e300}) {
-            Canvas canvas(801, 603);
+            TestCanvas canvas(801, 603);
             draw_hand(canvas.pixels(), angle, length, kInk, canvas.vinfo);
             ChangedChunks chunks;
             size_changed_chunks(&chunks, canvas.vinfo);
@@ -135,7 +135,7 @@ TEST(MarkHand, MarksEveryPixelTheHandDrawsAndEndsForAnyLength)
 TEST(DrawHand, HourHandIsThickerThanMinuteHandAndSmooth)
 {
     auto width_at = [](int length) {
-        Canvas canvas(800, 600);
+        TestCanvas canvas(800, 600);
         draw_hand(canvas.pixels(), 0, length, kInk, canvas.vinfo);  // pointing right
         int solid = 0;
         for (int y = 280; y < 320; ++y)
@@ -149,7 +149,7 @@ TEST(DrawHand, HourHandIsThickerThanMinuteHandAndSmooth)
 }
 
 // Everything a cycle draws, at positions and sizes that push every bound.
-void draw_everything(Canvas& canvas)
+void draw_everything(TestCanvas& canvas)
 {
     draw_clock_face(canvas.pixels(), canvas.vinfo);
     std::tm t{};
@@ -173,7 +173,7 @@ TEST(DrawingOnOddScreens, NeverWritesOutsideThePixelMemory)
         std::uint32_t w, h;
     } screens[] = {{1, 1}, {1, 700}, {700, 1}, {100, 100}, {799, 599}, {1920, 1080}};
     for (const auto& s : screens) {
-        Canvas canvas(s.w, s.h);
+        TestCanvas canvas(s.w, s.h);
         draw_everything(canvas);
         EXPECT_TRUE(canvas.guards_intact()) << s.w << "x" << s.h;
     }
@@ -186,7 +186,7 @@ namespace {
 
 TEST(SystemPanel, SitsInTheTopLeftCornerClearOfTheDial)
 {
-    Canvas canvas(800, 600);
+    TestCanvas canvas(800, 600);
     update_system_info(canvas.pixels(), canvas.vinfo);
     const Box b = inked_box(canvas);
     ASSERT_GT(canvas.count_nonzero(), 0u) << "at least the host name and kernel are drawn";

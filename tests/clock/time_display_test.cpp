@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "canvas.h"
+#include "test_canvas.h"
 #include "dial.h"
 #include "local_time.h"
 #include "time_display.h"
@@ -40,7 +40,7 @@ TEST(HandAngles, MatchTheSinglePrecisionTable)
 
 TEST(UpdateTime, DrawsTheHandsAndBothTexts)
 {
-    Canvas canvas(800, 600);
+    TestCanvas canvas(800, 600);
     countdown = 60;
     const std::tm t = at(3, 0);
     update_time(canvas.pixels(), &t, canvas.vinfo);

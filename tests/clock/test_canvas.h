@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <vector>
 
-struct Canvas {
+struct TestCanvas {
     static constexpr std::size_t kGuard = 4096;
     static constexpr std::uint32_t kGuardWord = 0x5A5A5A5A;
 
     fb_var_screeninfo vinfo{};
     std::vector<std::uint32_t> words;
 
-    Canvas(std::uint32_t width, std::uint32_t height, std::uint32_t visibleWidth = 0, std::uint32_t visibleHeight = 0)
+    TestCanvas(std::uint32_t width, std::uint32_t height, std::uint32_t visibleWidth = 0, std::uint32_t visibleHeight = 0)
     {
         vinfo.xres_virtual = width;
         vinfo.yres_virtual = height;
