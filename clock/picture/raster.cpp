@@ -90,7 +90,6 @@ void ring_samples(int cx, int cy, int d, std::int64_t inner, std::int64_t outer,
 
 }  // namespace
 
-
 void set_pixel(Canvas fb, int x, int y, std::uint32_t color, fb_var_screeninfo vinfo)
 {
     const CanvasArea area = canvas_area(fb, vinfo);
@@ -99,8 +98,7 @@ void set_pixel(Canvas fb, int x, int y, std::uint32_t color, fb_var_screeninfo v
     canvas_word(fb, area, x, y) = color;
 }
 
-void draw_ring(Canvas fb, int cx, int cy, int radius, int thickness, std::uint32_t color,
-               fb_var_screeninfo vinfo)
+void draw_ring(Canvas fb, int cx, int cy, int radius, int thickness, std::uint32_t color, fb_var_screeninfo vinfo)
 {
     const int half = thickness / 2;
     // 64-bit bounds and sums: a ring near the ends of the int range must

@@ -11,8 +11,7 @@
 #include "changes.h"
 
 void set_pixel(Canvas fb, int x, int y, std::uint32_t color, fb_var_screeninfo vinfo);
-void draw_ring(Canvas fb, int cx, int cy, int radius, int thickness, std::uint32_t color,
-               fb_var_screeninfo vinfo);
+void draw_ring(Canvas fb, int cx, int cy, int radius, int thickness, std::uint32_t color, fb_var_screeninfo vinfo);
 
 // Marks the chunks that the ring's samples fall in.
 void mark_ring(ChangedChunks* chunks, int cx, int cy, int radius, int thickness);

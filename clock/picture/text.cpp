@@ -39,8 +39,8 @@ GlyphBox glyph_box(const font::Glyph& g, std::int64_t cellX, std::int64_t cellY,
             std::min(cellY + scaled(g.top + g.height + 2), cellY + std::int64_t{font::kCellHeight} * size)};
 }
 
-void draw_native_glyph(Canvas fb, const font::Glyph& g, std::int64_t cellX, std::int64_t cellY,
-                       std::uint32_t color, const fb_var_screeninfo& vinfo)
+void draw_native_glyph(Canvas fb, const font::Glyph& g, std::int64_t cellX, std::int64_t cellY, std::uint32_t color,
+                       const fb_var_screeninfo& vinfo)
 {
     // Only the rows and columns inside the canvas: in a small window most
     // glyphs have none.
@@ -88,8 +88,7 @@ void draw_scaled_glyph(Canvas fb, const font::Glyph& g, std::int64_t cellX, std:
 
 }  // namespace
 
-void draw_text(Canvas fb, const char* text, int x, int y, int size, std::uint32_t color,
-               fb_var_screeninfo vinfo)
+void draw_text(Canvas fb, const char* text, int x, int y, int size, std::uint32_t color, fb_var_screeninfo vinfo)
 {
     if (text == nullptr || size < 1)
         return;

@@ -12,8 +12,7 @@
 // the first cell's top-left corner at (x, y), blended over the picture and
 // clipped to the virtual screen. Bytes outside printable ASCII draw a box.
 // A size below 1 draws nothing.
-void draw_text(Canvas fb, const char* text, int x, int y, int size, std::uint32_t color,
-               fb_var_screeninfo vinfo);
+void draw_text(Canvas fb, const char* text, int x, int y, int size, std::uint32_t color, fb_var_screeninfo vinfo);
 
 // Whether text of that size at row y can meet the canvas at all: a caller
 // need not format a text that lies wholly outside a canvas window.

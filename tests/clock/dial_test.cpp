@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "test_canvas.h"
 #include "dial.h"
+#include "test_canvas.h"
 
 namespace {
 

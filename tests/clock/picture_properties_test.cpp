@@ -7,10 +7,10 @@
 #include <ctime>
 #include <vector>
 
-#include "test_canvas.h"
 #include "dial.h"
 #include "frame.h"
 #include "hand.h"
+#include "test_canvas.h"
 #include "text.h"
 #include "time_display.h"
 

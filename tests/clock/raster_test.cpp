@@ -6,9 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "test_canvas.h"
-#include "test_canvas.h"
 #include "raster.h"
+#include "test_canvas.h"
 
 namespace {
 

@@ -15,7 +15,8 @@ struct TestCanvas {
     fb_var_screeninfo vinfo{};
     std::vector<std::uint32_t> words;
 
-    TestCanvas(std::uint32_t width, std::uint32_t height, std::uint32_t visibleWidth = 0, std::uint32_t visibleHeight = 0)
+    TestCanvas(std::uint32_t width, std::uint32_t height, std::uint32_t visibleWidth = 0,
+               std::uint32_t visibleHeight = 0)
     {
         vinfo.xres_virtual = width;
         vinfo.yres_virtual = height;

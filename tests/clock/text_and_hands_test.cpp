@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "test_canvas.h"
 #include "changes.h"
 #include "dial.h"
 #include "hand.h"
 #include "system_info.h"
+#include "test_canvas.h"
 #include "text.h"
 #include "time_display.h"
 

@@ -2,9 +2,9 @@
 
 #include <ctime>
 
-#include "test_canvas.h"
 #include "dial.h"
 #include "local_time.h"
+#include "test_canvas.h"
 #include "time_display.h"
 
 namespace {
