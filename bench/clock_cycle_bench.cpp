@@ -52,7 +52,8 @@ void Cycle(benchmark::State& state)
     std::vector<unsigned char> device(stride * height);
     const DeviceMemory memory{&format, device.data(), stride, height, width};
     Repaint repaint;
-    size_repaint(&repaint, vinfo);
+    size_repaint(&repaint, memory, vinfo);
+    std::uint32_t healTop = 0;
 
     std::time_t second = kStart;
     auto frame = [&] {
@@ -68,7 +69,7 @@ void Cycle(benchmark::State& state)
     std::size_t written = 0;
     for (auto _ : state) {
         const FrameContent next = frame();
-        written += repaint_changes(&repaint, memory, shown, next, vinfo);
+        written += repaint_changes(&repaint, memory, shown, next, next_share(&healTop, height), vinfo);
         shown = next;
         benchmark::DoNotOptimize(device.data());
     }

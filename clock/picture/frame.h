@@ -11,6 +11,11 @@
 #include "changes.h"
 #include "system_info.h"
 
+// Everything a frame draws lies inside [0, kPictureWidth) x [0,
+// kPictureHeight): beyond, whatever the screen's size, it is black.
+inline constexpr std::uint32_t kPictureWidth = 800;
+inline constexpr std::uint32_t kPictureHeight = 600;
+
 // Everything a frame is drawn from.
 struct FrameContent {
     bool known;  // local holds the time shown (false: its conversion failed)

@@ -84,7 +84,6 @@ bool meminfo_field(const char* text, const char* name, std::uint64_t* kib)
     return false;
 }
 
-// A value longer than the panel is wide is cut at its edge.
 __attribute__((format(printf, 3, 4))) void add_line(Panel& panel, const char* label, const char* format, ...)
 {
     PanelLine& line = panel.lines[panel.count++];

@@ -13,10 +13,14 @@
 void update_system_info(Canvas fb, fb_var_screeninfo vinfo);
 
 // The panel's content: a short label and its value per line. A value whose
-// source is missing or not to be trusted has no line.
+// source is missing or not to be trusted has no line. Every value is shown
+// whole: the host name and the kernel's release, the two long ones, are at
+// most 64 characters (the kernel's own limit), and their lines, the first
+// two, lie above the dial, where 64 cells fit; the lines below hold values
+// that their formats keep short.
 struct PanelLine {
     const char* label;
-    char value[20];
+    char value[65];
 };
 struct Panel {
     PanelLine lines[7];

@@ -12,8 +12,7 @@
 #include "console.h"
 #include "device.h"
 #include "frame.h"
-#include "local_zone.h"
-#include "repaint.h"
+#include "screen_state.h"
 
 namespace {
 
@@ -63,10 +62,10 @@ timespec until_next_second(const timespec& now)
 // Sizes the windows the picture is composed in for the device; where the
 // memory is not there, gives the terminal back (if taken) and ends with
 // status 3.
-void size_windows(Repaint* repaint, const fb_var_screeninfo& vinfo, const Console& console)
+void size_windows(ScreenState* screen, const Framebuffer& fb, const Console& console)
 {
     try {
-        size_repaint(repaint, vinfo);
+        size_screen(screen, device_memory(fb), canvas_vinfo(fb));
     } catch (const std::bad_alloc&) {
         give_back_console(console);
         errno = ENOMEM;
@@ -130,7 +129,7 @@ void answer(int signal, State* s)
 // pictures for it; its mode is set so that it shows once its terminal is
 // shown. A device that does not come back ends the clock with status 1, so
 // that a service manager starts it again.
-void reopen(State* s, Repaint* repaint, const sigset_t& signals)
+void reopen(State* s, ScreenState* screen, const sigset_t& signals)
 {
     OpenFailure failure{};
     const long long deadline = monotonic_ns() + kDeviceWaitSeconds * kSecondNs;
@@ -147,7 +146,7 @@ void reopen(State* s, Repaint* repaint, const sigset_t& signals)
         siginfo_t info;
         answer(sigtimedwait(&signals, &info, &pause), s);
     }
-    size_windows(repaint, canvas_vinfo(s->fb), s->console);
+    size_windows(screen, s->fb, s->console);
     s->modeToSet = true;
     if (s->shown != Shown::away) {
         s->shown = Shown::stale;
@@ -165,11 +164,13 @@ int main()
     State s{};
     s.fb = open_framebuffer();
     // The picture is drawn off screen, a window at a time; only what changed
-    // since the picture shown goes to the device, so the display never shows
-    // a cleared or half-drawn frame and device memory, slow to write, is
-    // spared.
-    Repaint repaint;
-    size_windows(&repaint, canvas_vinfo(s.fb), s.console);  // no terminal taken yet
+    // since the picture shown goes to the device, with a share of the screen
+    // written again, so the display never shows a cleared or half-drawn
+    // frame, device memory, slow to write, is spared, and whatever another
+    // writer changed does not stay.
+    ScreenState screen;
+    screen.zone = zone_file();
+    size_windows(&screen, s.fb, s.console);  // no terminal taken yet
 
     s.console = take_console();
     // Stopped (Ctrl-Z on its terminal), the clock could answer no switch
@@ -180,16 +181,6 @@ int main()
     s.shown = console_shown(s.console) ? Shown::stale : Shown::away;
     if (s.shown != Shown::away)
         prepare_display(s.fb);
-    // The picture last composed: for which second, what it shows, and
-    // whether it still fits the device (not after the device changed).
-    struct {
-        bool fits = false;
-        bool any = false;
-        std::time_t second = 0;
-        FrameContent content{};
-    } composed;
-    // Looked at once a cycle, read again only when it changed.
-    ZoneFile zone = zone_file();
 
     for (;;) {
         // One reading decides both the second drawn and the second waited out.
@@ -201,38 +192,27 @@ int main()
             if (s.shown != Shown::away)
                 show_device(&s);
         }
-        const bool compose = s.shown != Shown::away && (!composed.fits || now.tv_sec != composed.second);
+        // A resume or a clock step may have cost the device its picture
+        // (the console's or the driver's), and nothing says so.
+        if (screen_maybe_lost(&screen) && s.shown == Shown::current) {
+            s.shown = Shown::stale;
+            show_device(&s);
+        }
+        const bool compose = s.shown != Shown::away && second_due(screen, now);
         // The mapping is written only while the device is the one mapped:
         // looked at once before each write.
         if ((compose || s.shown == Shown::stale) && check_framebuffer(s.fb) != DeviceState::same) {
             close_framebuffer(&s.fb);
-            reopen(&s, &repaint, signals);
-            composed.fits = false;
+            reopen(&s, &screen, signals);
             continue;
         }
-        const fb_var_screeninfo vinfo = canvas_vinfo(s.fb);
-        const DeviceMemory device = device_memory(s.fb);
-        if (compose) {
-            // The same second composed again shows the same countdown.
-            const bool again = composed.any && now.tv_sec == composed.second;
-            const int shownCountdown = again ? composed.content.countdown : next_countdown();
-            if (zone_changed(&zone))
-                reload_zone();
-            std::tm local;
-            const bool known = localtime_r(&now.tv_sec, &local) != nullptr;
-            const FrameContent content = frame_content(known ? &local : nullptr, shownCountdown);
-            if (s.shown == Shown::stale || !composed.fits)
-                repaint_whole(&repaint, device, content, vinfo);
+        if (compose || s.shown == Shown::stale) {
+            const fb_var_screeninfo vinfo = canvas_vinfo(s.fb);
+            const DeviceMemory device = device_memory(s.fb);
+            if (compose)
+                show_second(&screen, device, vinfo, now, s.shown == Shown::stale);
             else
-                repaint_changes(&repaint, device, composed.content, content, vinfo);
-            end_frame(content);
-            composed = {true, true, now.tv_sec, content};
-            s.shown = Shown::current;
-            continue;
-        }
-        if (s.shown == Shown::stale) {
-            repaint_whole(&repaint, device, composed.content, vinfo);
-            end_frame(composed.content);
+                show_again(&screen, device, vinfo);
             s.shown = Shown::current;
             continue;
         }

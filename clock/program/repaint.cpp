@@ -2,19 +2,34 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
-void size_repaint(Repaint* repaint, const fb_var_screeninfo& vinfo)
+void size_repaint(Repaint* repaint, const DeviceMemory& device, const fb_var_screeninfo& vinfo)
 {
     const std::size_t words = std::size_t{kWindowColumns} * kTileSize;
     repaint->fresh.assign(words, 0);
+    // Black as the device has it (a pixel format may set bits that no
+    // colour uses), converted once.
+    const std::vector<std::uint32_t> blackWords(device.columns, 0);
+    repaint->black.assign(std::size_t{device.columns} * device.format->bytesPerPixel, 0);
+    present_window({device.format, repaint->black.data(), repaint->black.size(), 1, device.columns}, blackWords.data(),
+                   0, 0, device.columns, 1);
     size_changed_chunks(&repaint->changed, vinfo);
-    // Everything the clock draws lies within 800 x 600 pixels: at most 38
-    // rows of tiles with 25 windows each; a staged run holds whole chunks,
-    // but for one a row cut at the screen's right edge. So a cycle never
-    // allocates.
+    // Everything the clock draws lies within the picture's 800 x 600 pixels:
+    // at most 38 rows of tiles with 25 windows each; a staged run holds whole
+    // chunks, but for one a row cut at the screen's right edge. So a cycle
+    // never allocates.
     repaint->windows.reserve(1024);
     repaint->staged.runs.reserve(kStagedWords / kChunkPixels + 600);
     repaint->staged.words.reserve(kStagedWords);
+}
+
+RowShare next_share(std::uint32_t* top, std::uint32_t rows)
+{
+    const std::uint32_t count = (rows + kHealCycles - 1) / kHealCycles;
+    const RowShare share{*top < rows ? *top : 0, count};
+    *top = share.top + count < rows ? share.top + count : 0;
+    return share;
 }
 
 std::size_t repaint_whole(Repaint* repaint, const DeviceMemory& device, const FrameContent& frame,
@@ -84,45 +99,90 @@ void cover_changes(const ChangedChunks& changed, std::vector<CanvasWindow>* wind
 }
 
 // Stages the marked chunks of a composed window, run by run, and takes
-// their marks away: windows may overlap, and a chunk is written once.
-void stage_marked(const DeviceMemory& device, ChangedChunks* changed, const std::uint32_t* fresh,
-                  const CanvasWindow& window, StagedRuns* staged)
+// their marks away: windows may overlap, and a chunk is written once. With
+// writeRest, writes the chunks not marked straight to the device (a share
+// the device should hold already, whose writing early shows nothing new).
+// Returns the bytes written straight.
+std::size_t stage_marked(const DeviceMemory& device, ChangedChunks* changed, const std::uint32_t* fresh,
+                         const CanvasWindow& window, StagedRuns* staged, bool writeRest)
 {
     const std::uint32_t firstChunk = window.left / kChunkPixels;
     const std::uint32_t endChunk = (window.left + window.width + kChunkPixels - 1) / kChunkPixels;
     const std::uint32_t right = window.left + window.width;
+    std::size_t written = 0;
     for (std::uint32_t y = 0; y < window.height; ++y) {
         const std::uint32_t row = window.top + y;
         for (std::uint32_t chunk = firstChunk; chunk < endChunk;) {
-            if (!changed_chunk(*changed, chunk, row)) {
-                ++chunk;
-                continue;
-            }
-            std::uint32_t end = chunk;
-            for (; end < endChunk && changed_chunk(*changed, end, row); ++end)
-                unmark_chunk(changed, end, row);
+            const bool marked = changed_chunk(*changed, chunk, row);
+            std::uint32_t end = chunk + 1;
+            while (end < endChunk && changed_chunk(*changed, end, row) == marked)
+                ++end;
             const std::uint32_t x = chunk * kChunkPixels;
-            stage_run(device, fresh + std::size_t{y} * window.width + (x - window.left), x, row,
-                      std::min(end * kChunkPixels, right) - x, staged);
+            const std::uint32_t* words = fresh + std::size_t{y} * window.width + (x - window.left);
+            const std::uint32_t count = std::min(end * kChunkPixels, right) - x;
+            if (marked) {
+                for (std::uint32_t c = chunk; c < end; ++c)
+                    unmark_chunk(changed, c, row);
+                stage_run(device, words, x, row, count, staged);
+            } else if (writeRest) {
+                written += write_run(device, words, x, row, count);
+            }
             chunk = end;
         }
     }
+    return written;
+}
+
+// Writes the share's rows beyond the picture, all black.
+std::size_t write_black(const DeviceMemory& device, const std::vector<unsigned char>& black, RowShare share)
+{
+    const std::size_t bpp = device.format->bytesPerPixel;
+    const std::uint32_t end = std::min<std::uint64_t>(std::uint64_t{share.top} + share.count, device.rows);
+    std::size_t written = 0;
+    for (std::uint32_t y = share.top; y < end; ++y) {
+        const std::uint32_t from = y < kPictureHeight ? std::min(kPictureWidth, device.columns) : 0;
+        const std::size_t bytes = (device.columns - from) * bpp;
+        std::memcpy(device.pixels + y * device.stride + from * bpp, black.data(), bytes);
+        written += bytes;
+    }
+    return written;
+}
+
+// Stages a composed window's marked chunks, first writing what is staged
+// where the window's could pass kStagedWords.
+void stage_window_marks(Repaint* repaint, const DeviceMemory& device, const CanvasWindow& window, std::size_t* written,
+                        bool writeRest)
+{
+    if (repaint->staged.words.size() + std::size_t{window.width} * window.height > kStagedWords)
+        *written += write_staged(device, &repaint->staged);
+    *written += stage_marked(device, &repaint->changed, repaint->fresh.data(), window, &repaint->staged, writeRest);
 }
 
 }  // namespace
 
 std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const FrameContent& before,
-                            const FrameContent& now, fb_var_screeninfo vinfo)
+                            const FrameContent& now, RowShare share, fb_var_screeninfo vinfo)
 {
     clear_changed_chunks(&repaint->changed);
     mark_frame_changes(&repaint->changed, before, now);
-    cover_changes(repaint->changed, &repaint->windows, vinfo);
     std::size_t written = 0;
+    // The share's part of the picture first, window by window: what changed
+    // in it is staged with the rest of the changes.
+    const std::uint32_t right = std::min(kPictureWidth, vinfo.xres_virtual);
+    const std::uint32_t bottom = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>({std::uint64_t{share.top} + share.count, kPictureHeight, vinfo.yres_virtual}));
+    for (std::uint32_t top = share.top; top < bottom; top += kTileSize)
+        for (std::uint32_t left = 0; left < right; left += kWindowColumns) {
+            const CanvasWindow window{left, top, std::min(kWindowColumns, right - left),
+                                      std::min(kTileSize, bottom - top)};
+            draw_frame(Canvas(repaint->fresh.data(), window), now, vinfo);
+            stage_window_marks(repaint, device, window, &written, true);
+        }
+    cover_changes(repaint->changed, &repaint->windows, vinfo);
     for (const CanvasWindow& window : repaint->windows) {
         draw_frame(Canvas(repaint->fresh.data(), window), now, vinfo);
-        if (repaint->staged.words.size() + std::size_t{window.width} * window.height > kStagedWords)
-            written += write_staged(device, &repaint->staged);
-        stage_marked(device, &repaint->changed, repaint->fresh.data(), window, &repaint->staged);
+        stage_window_marks(repaint, device, window, &written, false);
     }
-    return written + write_staged(device, &repaint->staged);
+    written += write_staged(device, &repaint->staged);
+    return written + write_black(device, repaint->black, share);
 }

@@ -25,15 +25,32 @@ inline constexpr std::uint32_t kWindowColumns = 512;
 // moves the hands, the date and the time at once needs.
 inline constexpr std::size_t kStagedWords = 65536;
 
+// Rows of the screen that a cycle writes again whatever changed, so that
+// what another writer put there is the clock's picture again.
+struct RowShare {
+    std::uint32_t top, count;
+};
+
+// Every row of the screen is in a share at least once in this many cycles:
+// pixels another writer changed are the picture's again within that many
+// seconds, and one more for the cycle under way.
+inline constexpr std::uint32_t kHealCycles = 9;
+
+// The share of a screen of that many rows from row *top, which moves on to
+// the next share's first row (back to 0 past the last).
+RowShare next_share(std::uint32_t* top, std::uint32_t rows);
+
 struct Repaint {
     std::vector<std::uint32_t> fresh;  // one window of the frame being shown
     ChangedChunks changed;
     std::vector<CanvasWindow> windows;  // this cycle's
     StagedRuns staged;                  // what they change, written once all are composed
+    std::vector<unsigned char> black;   // a row of the device's black pixels
 };
 
-// Sizes it for the screen that vinfo describes. May throw std::bad_alloc.
-void size_repaint(Repaint* repaint, const fb_var_screeninfo& vinfo);
+// Sizes it for the screen that vinfo describes, on that device. May throw
+// std::bad_alloc.
+void size_repaint(Repaint* repaint, const DeviceMemory& device, const fb_var_screeninfo& vinfo);
 
 // Writes the whole frame: at the start, and whenever the device may not
 // hold the frame shown before. Returns the bytes written.
@@ -43,6 +60,9 @@ std::size_t repaint_whole(Repaint* repaint, const DeviceMemory& device, const Fr
 // Brings the device from the frame it holds (before) to the next (now):
 // composes the next in every tile that holds a chunk whose pixels may
 // differ and writes those chunks, all of them after the composing (unless
-// they pass kStagedWords). Returns the bytes written.
+// they pass kStagedWords). The rows of the share are written whole beside
+// them, at once as they are composed (the device holds them already, but
+// for another writer's pixels): their part of the picture, then the black
+// beyond it. Returns the bytes written.
 std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const FrameContent& before,
-                            const FrameContent& now, fb_var_screeninfo vinfo);
+                            const FrameContent& now, RowShare share, fb_var_screeninfo vinfo);

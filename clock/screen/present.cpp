@@ -57,6 +57,17 @@ std::size_t present_window(const DeviceMemory& device, const std::uint32_t* fres
     return write_staged(device, &staged);
 }
 
+std::size_t write_run(const DeviceMemory& device, const std::uint32_t* words, std::uint32_t x, std::uint32_t y,
+                      std::uint32_t count)
+{
+    if (x >= device.columns || y >= device.rows)
+        return 0;
+    count = std::min(count, device.columns - x);
+    const std::size_t bpp = device.format->bytesPerPixel;
+    write_pixels(*device.format, words, count, device.pixels + std::size_t{y} * device.stride + std::size_t{x} * bpp);
+    return std::size_t{count} * bpp;
+}
+
 void stage_run(const DeviceMemory& device, const std::uint32_t* words, std::uint32_t x, std::uint32_t y,
                std::uint32_t count, StagedRuns* staged)
 {
@@ -76,13 +87,9 @@ void stage_window(const DeviceMemory& device, const std::uint32_t* fresh, std::u
 
 std::size_t write_staged(const DeviceMemory& device, StagedRuns* staged)
 {
-    const std::size_t bpp = device.format->bytesPerPixel;
     std::size_t written = 0;
-    for (const StagedRuns::Run& run : staged->runs) {
-        write_pixels(*device.format, staged->words.data() + run.at, run.count,
-                     device.pixels + std::size_t{run.y} * device.stride + std::size_t{run.x} * bpp);
-        written += std::size_t{run.count} * bpp;
-    }
+    for (const StagedRuns::Run& run : staged->runs)
+        written += write_run(device, staged->words.data() + run.at, run.x, run.y, run.count);
     staged->runs.clear();
     staged->words.clear();
     return written;

@@ -37,6 +37,11 @@ struct StagedRuns {
     std::vector<std::uint32_t> words;
 };
 
+// Writes count words to the device's pixels from (x, y) on, what lies
+// beyond the device left out. Returns the bytes written.
+std::size_t write_run(const DeviceMemory& device, const std::uint32_t* words, std::uint32_t x, std::uint32_t y,
+                      std::uint32_t count);
+
 // Adds count words for the device's pixels from (x, y) on, what lies beyond
 // the device left out.
 void stage_run(const DeviceMemory& device, const std::uint32_t* words, std::uint32_t x, std::uint32_t y,

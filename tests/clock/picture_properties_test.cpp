@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "dial.h"
 #include "frame.h"
 #include "hand.h"
+#include "system_info.h"
 #include "test_canvas.h"
 #include "text.h"
 #include "time_display.h"
@@ -148,6 +150,62 @@ TEST(CountdownNumber, ItsGlyphCoreIsOrangeOverTheHands)
         EXPECT_GT(overHands, 0) << "the case must put the hands under the number";
     }
     countdown = 60;
+}
+
+// The panel at its longest, each value as long as its source can make it
+// (the kernel's 64 characters for the host name and the release), at the
+// dial's most crowded time: every value is drawn whole, where no other
+// element of the picture draws, and the whole picture stays inside its
+// 800 x 600 pixels.
+TEST(Panel, ItsLongestValuesAreWholeWhereNothingElseDraws)
+{
+    Panel panel{};
+    const char* const lines[][2] = {
+        {"host", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWM"},
+        {"linux", "6.12.122+deb13-cloud-amd64-WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWM"},
+        {"up", "1157407d 23:59"},
+        {"load", "999999.99 999999.99 999999.99"},
+        {"mem", "931322574.6/931322574.6 GiB"},
+        {"ip", "255.255.255.255"},
+        {"temp", "1000.0 C"},
+    };
+    for (const auto& line : lines) {
+        PanelLine& l = panel.lines[panel.count++];
+        l.label = line[0];
+        std::snprintf(l.value, sizeof l.value, "%s", line[1]);
+        ASSERT_STREQ(l.value, line[1]) << "the panel's line holds the value whole";
+    }
+    TestCanvas alone(1000, 700), rest(1000, 700), whole(1000, 700);
+    draw_panel(alone.pixels(), panel, alone.vinfo);
+    FrameContent content{};
+    content.known = true;
+    content.local.tm_year = 126;
+    content.local.tm_hour = 10;  // both hands up through the panel's side of the dial
+    content.local.tm_min = 50;
+    content.countdown = 60;  // the countdown ring at its largest
+    draw_frame(rest.pixels(), content, rest.vinfo);
+    content.panel = panel;
+    draw_frame(whole.pixels(), content, whole.vinfo);
+    countdown = 60;
+
+    for (int i = 0; i < panel.count; ++i) {
+        // Ink in the last character's cell of each value.
+        const int last = 56 + 8 * (static_cast<int>(std::strlen(panel.lines[i].value)) - 1), top = 8 + 18 * i;
+        int ink = 0;
+        for (int y = top; y < top + 16; ++y)
+            for (int x = last; x < last + 8; ++x)
+                ink += alone.at(x, y) != 0;
+        EXPECT_GT(ink, 0) << panel.lines[i].label << ": its last character";
+    }
+    int overlaps = 0;
+    for (int y = 0; y < 700; ++y)
+        for (int x = 0; x < 1000; ++x) {
+            if (alone.at(x, y) != 0 && rest.at(x, y) != 0 && ++overlaps <= 5)
+                ADD_FAILURE() << "the panel draws over the picture at " << x << "," << y;
+            if ((x >= 800 || y >= 600) && whole.at(x, y) != 0 && ++overlaps <= 5)
+                ADD_FAILURE() << "the picture draws beyond 800 x 600 at " << x << "," << y;
+        }
+    EXPECT_EQ(overlaps, 0);
 }
 
 }  // namespace
