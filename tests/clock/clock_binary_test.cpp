@@ -198,8 +198,12 @@ TEST_F(ClockBinary, StartedOnAHiddenTerminalWaitsUntilItIsShown)
     EXPECT_EQ(r.status, 0) << r.stderrText;
     const std::size_t acquired = find_line(r.log, "VT_RELDISP acquired");
     ASSERT_LT(acquired, r.log.size());
+    // Neither drawn nor the display touched (unblanked, panned, its colours
+    // or mode set) while another terminal is shown.
     for (std::size_t i = 0; i < acquired; ++i)
-        EXPECT_NE(r.log[i].rfind("draw ", 0), 0u) << "drawn before its terminal was shown";
+        for (const char* touch : {"draw ", "FBIOBLANK", "FBIOPAN_DISPLAY", "FBIOPUTCMAP", "FBIOPUT_VSCREENINFO"})
+            EXPECT_NE(r.log[i].rfind(touch, 0), 0u) << r.log[i] << ": before its terminal was shown";
+    EXPECT_LT(find_line(r.log, "FBIOBLANK 0", acquired), r.log.size()) << "the display never unblanked";
     ASSERT_EQ(r.times.size(), 3u);
     expect_device_shows(read_text(path("fb")), g, 0, preview(g.vinfo, r.times.back(), 58));
 }
@@ -328,6 +332,76 @@ TEST_F(ClockBinary, EveryFrameEqualsTheWholePictureThroughSwitchesModesAndClockS
         std::remove(path("fb." + std::to_string(cycle + 1)).c_str());
         if (HasFailure())
             break;
+    }
+}
+
+// Another writer's pixels, in the picture's black, in a panel line that
+// never changes and far from the picture on a 3840 x 2160 screen, are the
+// clock's again within nine cycles, a share at a time (not all in the
+// first cycle, and never undone); a resume from suspend that lost the
+// device's memory, and a wall-clock step after more damage, are repainted
+// whole in the next cycle, the panel's host and kernel lines included.
+TEST_F(ClockBinary, RepairsAnotherWritersPixelsWithinNineCyclesAndRepaintsAfterAResumeOrAStep)
+{
+    const Geometry g = rgb565(3840, 2160);
+    make_device(g);
+    const std::size_t stride = g.finfo.line_length, bpp = 2;
+    struct Square {
+        std::uint32_t x, y;
+    };
+    const Square squares[] = {{390, 40}, {60, 8}, {3800, 2120}, {2000, 1000}};
+    std::string ranges;
+    for (const Square& q : squares)
+        for (std::uint32_t y = q.y; y < q.y + 16; ++y)
+            ranges.append(ranges.empty() ? "" : ",")
+                .append(std::to_string(y * stride + q.x * bpp))
+                .append("+")
+                .append(std::to_string(16 * bpp));
+    const ClockRun r = run_clock({{"FAKE_FB_CYCLES", "20"},
+                                  {"FAKE_SCRIBBLE", ranges},
+                                  {"FAKE_FB_SNAPSHOTS", "3,4,5,6,7,8,9,10,11,12,13,15,19"},
+                                  {"FAKE_SCRIPT", "3:scribble,14:resume,17:scribble,18:+3600"}});
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    ASSERT_EQ(r.times.size(), 20u);
+
+    auto snapshot = [&](int cycle) { return read_text(path("fb." + std::to_string(cycle))); };
+    const std::string before = snapshot(3);
+    auto square_is = [&](const std::string& memory, const Square& q, bool healed) {
+        for (std::uint32_t y = q.y; y < q.y + 16; ++y) {
+            const std::size_t at = y * stride + q.x * bpp;
+            const bool scribbled =
+                std::all_of(memory.begin() + static_cast<long>(at), memory.begin() + static_cast<long>(at + 16 * bpp),
+                            [](char b) { return b == '\xA5'; });
+            if (healed ? memory.compare(at, 16 * bpp, before, at, 16 * bpp) != 0 : !scribbled)
+                return false;
+        }
+        return true;
+    };
+    std::vector<int> healedAt(std::size(squares), 0);
+    for (int cycle = 4; cycle <= 12; ++cycle) {
+        const std::string memory = snapshot(cycle);
+        for (std::size_t i = 0; i < std::size(squares); ++i) {
+            if (healedAt[i] == 0 && square_is(memory, squares[i], true))
+                healedAt[i] = cycle;
+            EXPECT_TRUE(square_is(memory, squares[i], healedAt[i] != 0))
+                << "square " << i << " after cycle " << cycle << ": neither scribbled nor the picture";
+        }
+    }
+    for (std::size_t i = 0; i < std::size(squares); ++i)
+        EXPECT_NE(healedAt[i], 0) << "square " << i << " was not repaired within nine cycles";
+    EXPECT_NE(*std::min_element(healedAt.begin(), healedAt.end()), *std::max_element(healedAt.begin(), healedAt.end()))
+        << "every square repaired in one cycle: the whole screen written";
+    expect_device_shows(snapshot(12), g, 0, preview(g.vinfo, r.times[11], 60 - 11));
+
+    // The resume (after cycle 14) and the step (after 18): the whole picture
+    // at once, and the panel's first lines as they were.
+    for (const int cycle : {15, 19}) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        const std::string memory = snapshot(cycle);
+        expect_device_shows(memory, g, 0, preview(g.vinfo, r.times[cycle - 1], 60 - (cycle - 1)));
+        for (std::uint32_t y = 8; y < 44; ++y)
+            EXPECT_EQ(memory.compare(y * stride, 640 * bpp, before, y * stride, 640 * bpp), 0)
+                << "the panel's host and kernel lines, row " << y;
     }
 }
 

@@ -18,8 +18,11 @@
 //   FAKE_FB_CYCLES     exit with status 0 at the first wait after that many cycles
 //   FAKE_FB_SNAPSHOTS  comma-separated cycles after which DEVICE.N copies the memory,
 //                      or "all": after every cycle
-//   FAKE_CLOCK_REAL    the real wall clock and real waits instead, for measuring
-//                      the running clock's CPU time (the benchmark)
+//   FAKE_CLOCK_REAL    the real clocks (through the C library, as the clock
+//                      reads them) and real waits instead, for measuring the
+//                      running clock's CPU time (the benchmark)
+//   FAKE_SCRIBBLE      comma-separated OFFSET+LENGTH byte ranges of the device
+//                      memory that "scribble" sets to 0xA5, as another writer
 //   FAKE_CLOCK_START   virtual wall-clock start, seconds since the epoch (fraction allowed)
 //   FAKE_CLOCK_READ_NS virtual nanoseconds each clock reading costs (drawing time)
 //   FAKE_CLOCK_LATE_NS virtual nanoseconds each sleep overshoots
@@ -43,7 +46,12 @@
 //                      descriptor answers ENODEV, its mapping becomes
 //                      inaccessible, "/dev/fb0" is absent), "K:plug" registers
 //                      FAKE_FB_DEVICE2 as "/dev/fb0", "K:mode" sets the
-//                      present device to FAKE_FB_INFO2, "K:zone" points
+//                      present device to FAKE_FB_INFO2, "K:scribble" writes
+//                      the FAKE_SCRIBBLE ranges, "K:resume" is a suspend of 5 ms
+//                      and the resume (the wall and boot clocks gain 5 ms on the
+//                      monotonic one, too little for a wall-clock step, and the
+//                      device memory is all 0xA5, lost as some drivers lose
+//                      it), "K:zone" points
 //                      FAKE_ZONE_LINK at FAKE_ZONE_NEXT, "K:ctrl-c" types Ctrl-C on
 //                      the clock's terminal (SIGINT where the line has ISIG set,
 //                      else a queued key). A wait without a time limit jumps to the
@@ -169,8 +177,10 @@ long long& now_ns()
     return virtualNs;
 }
 
-// The wall clock's scripted steps, which the monotonic clock does not take.
+// The wall clock's scripted steps, which the monotonic clock does not take,
+// and the time suspended, which only the boot clock counts besides.
 long long steppedNs = 0;
+long long suspendedNs = 0;
 
 long long read_clock()
 {
@@ -187,6 +197,22 @@ long long read_coarse_clock()
 int real_open(const char* path, int flags, mode_t mode)
 {
     return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
+// Sets bytes [offset, offset + length) of the device memory to 0xA5.
+void scribble(long long offset, long long length)
+{
+    const int fd = real_open(env("FAKE_FB_DEVICE"), O_WRONLY, 0);
+    char bytes[4096];
+    std::memset(bytes, 0xA5, sizeof bytes);
+    for (long long done = 0; fd >= 0 && done < length;) {
+        const long long n = length - done < 4096 ? length - done : 4096;
+        if (pwrite(fd, bytes, static_cast<size_t>(n), offset + done) != n)
+            break;
+        done += n;
+    }
+    if (fd >= 0)
+        syscall(SYS_close, fd);
 }
 
 int open_device(const char* path, int flags, mode_t mode)
@@ -325,6 +351,22 @@ void play(const char* event)
         std::snprintf(next, sizeof next, "%s.next", env("FAKE_ZONE_LINK"));
         if (symlink(env("FAKE_ZONE_NEXT"), next) != 0 || rename(next, env("FAKE_ZONE_LINK")) != 0)
             log_line("zone not replaced: %s", std::strerror(errno));
+    } else if (std::strcmp(event, "scribble") == 0) {
+        for (const char* p = env("FAKE_SCRIBBLE"); *p != '\0';) {
+            char* end;
+            const long long offset = std::strtoll(p, &end, 10);
+            const long long length = *end == '+' ? std::strtoll(end + 1, &end, 10) : 0;
+            scribble(offset, length);
+            p = *end == ',' ? end + 1 : end;
+            if (*end != ',' && *end != '\0')
+                break;
+        }
+    } else if (std::strcmp(event, "resume") == 0) {
+        const long long suspended = 5000000;
+        now_ns() += suspended;
+        steppedNs += suspended;
+        suspendedNs += suspended;
+        scribble(0, mappingLength > 0 ? static_cast<long long>(mappingLength) : 0);
     } else if (event[0] == '+' || event[0] == '-') {
         now_ns() += std::atoll(event) * kSecond;
         steppedNs += std::atoll(event) * kSecond;
@@ -633,15 +675,20 @@ time_t time(time_t* out)
 
 int clock_gettime(clockid_t clock, struct timespec* ts)
 {
-    if (*env("FAKE_CLOCK_REAL") != '\0')
-        return static_cast<int>(syscall(kClockGettimeCall, clock, ts));
+    if (*env("FAKE_CLOCK_REAL") != '\0') {
+        using Reading = int (*)(clockid_t, struct timespec*);
+        static const auto real = reinterpret_cast<Reading>(dlsym(RTLD_NEXT, "clock_gettime"));
+        return real(clock, ts);
+    }
     long long ns;
     if (clock == CLOCK_REALTIME)
         ns = read_clock();
     else if (clock == CLOCK_REALTIME_COARSE)
         ns = read_coarse_clock();
-    else if (clock == CLOCK_MONOTONIC || clock == CLOCK_MONOTONIC_COARSE || clock == CLOCK_BOOTTIME)
+    else if (clock == CLOCK_MONOTONIC || clock == CLOCK_MONOTONIC_COARSE)
         ns = read_clock() - steppedNs;
+    else if (clock == CLOCK_BOOTTIME)
+        ns = read_clock() - steppedNs + suspendedNs;
     else
         return static_cast<int>(syscall(kClockGettimeCall, clock, ts));
     ts->tv_sec = static_cast<time_t>(ns / kSecond);
