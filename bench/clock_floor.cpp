@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         clock_gettime(CLOCK_REALTIME, &now);
         std::tm local;
         localtime_r(&now.tv_sec, &local);
-        const Panel panel = read_panel("");
+        const Panel panel = read_panel(system_sources());
         kept = panel.count + local.tm_sec;  // read, not thrown away
         if (cycle == 0) {
             std::memset(pixels, 0x40, std::min<std::size_t>(stride * vinfo.yres, finfo.smem_len));

@@ -10,7 +10,7 @@ FrameContent frame_content(const std::tm* local, int shownCountdown)
     if (local != nullptr)
         content.local = *local;
     content.countdown = shownCountdown;
-    content.panel = read_panel("");
+    content.panel = read_panel(system_sources());
     return content;
 }
 

@@ -22,25 +22,33 @@
 
 namespace {
 
-// Reads at most size - 1 bytes of a small file and ends them with a NUL.
-bool read_small_file(const char* root, const char* path, char* buffer, std::size_t size)
+// Reads at most size - 1 bytes of a small file from its start and ends them
+// with a NUL, opening it first where it is not open; a file that cannot be
+// read is closed, to be opened again the next time.
+bool read_small_file(const char* root, const char* path, int* fd, char* buffer, std::size_t size)
 {
-    char full[512];
-    if (std::snprintf(full, sizeof full, "%s%s", root, path) >= static_cast<int>(sizeof full))
-        return false;
-    const int fd = ::open(full, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (*fd < 0) {
+        char full[512];
+        if (std::snprintf(full, sizeof full, "%s%s", root, path) >= static_cast<int>(sizeof full))
+            return false;
+        *fd = ::open(full, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (*fd < 0)
+            return false;
+    }
     std::size_t used = 0;
+    ssize_t n = 0;
     while (used + 1 < size) {
-        const ssize_t n = ::read(fd, buffer + used, size - 1 - used);
+        n = ::pread(*fd, buffer + used, size - 1 - used, static_cast<off_t>(used));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         used += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    if (n < 0) {
+        ::close(*fd);
+        *fd = -1;
+    }
     buffer[used] = '\0';
     return used > 0;
 }
@@ -97,9 +105,11 @@ __attribute__((format(printf, 3, 4))) void add_line(Panel& panel, const char* la
 // SIOCGIFCONF lists the IPv4 addresses alone, in one cheap request: a full
 // interface dump through getifaddrs costs more than the rest of the cycle.
 // The list is asked for again in a larger buffer until it fits.
-bool first_ipv4(char* text, std::size_t size)
+bool first_ipv4(int* socketFd, char* text, std::size_t size)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (*socketFd < 0)
+        *socketFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int fd = *socketFd;
     if (fd < 0)
         return false;
     static std::vector<ifreq> requests(32);
@@ -107,10 +117,8 @@ bool first_ipv4(char* text, std::size_t size)
     for (;;) {
         list.ifc_len = static_cast<int>(requests.size() * sizeof(ifreq));
         list.ifc_req = requests.data();
-        if (::ioctl(fd, SIOCGIFCONF, &list) != 0) {
-            ::close(fd);
+        if (::ioctl(fd, SIOCGIFCONF, &list) != 0)
             return false;
-        }
         // A full buffer may have cut the list short.
         if (static_cast<std::size_t>(list.ifc_len) < requests.size() * sizeof(ifreq) || requests.size() >= 65536)
             break;
@@ -128,7 +136,6 @@ bool first_ipv4(char* text, std::size_t size)
         }
         addresses.push_back(a);
     }
-    ::close(fd);
     return pick_ipv4(addresses.data(), addresses.size(), text, size);
 }
 
@@ -196,8 +203,24 @@ bool parse_millidegrees(const char* text, long* millidegrees)
     return true;
 }
 
-Panel read_panel(const char* root)
+PanelSources* system_sources()
 {
+    static PanelSources sources{""};
+    return &sources;
+}
+
+void close_panel_sources(PanelSources* sources)
+{
+    for (int* fd : {&sources->uptime, &sources->loadavg, &sources->meminfo, &sources->temperature, &sources->socket})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+}
+
+Panel read_panel(PanelSources* sources)
+{
+    const char* root = sources->root;
     Panel panel{};
     utsname names;
     if (::uname(&names) == 0) {
@@ -207,7 +230,7 @@ Panel read_panel(const char* root)
 
     char text[2048];
     double seconds;
-    if (read_small_file(root, "/proc/uptime", text, sizeof text) && parse_uptime(text, &seconds)) {
+    if (read_small_file(root, "/proc/uptime", &sources->uptime, text, sizeof text) && parse_uptime(text, &seconds)) {
         const auto total = static_cast<unsigned long long>(seconds);
         const unsigned long long days = total / 86400;
         const unsigned hours = total / 3600 % 24, minutes = total / 60 % 60;
@@ -218,11 +241,12 @@ Panel read_panel(const char* root)
     }
 
     double load[3];
-    if (read_small_file(root, "/proc/loadavg", text, sizeof text) && parse_loadavg(text, load))
+    if (read_small_file(root, "/proc/loadavg", &sources->loadavg, text, sizeof text) && parse_loadavg(text, load))
         add_line(panel, "load", "%.2f %.2f %.2f", load[0], load[1], load[2]);
 
     std::uint64_t total, available;
-    if (read_small_file(root, "/proc/meminfo", text, sizeof text) && parse_meminfo(text, &total, &available)) {
+    if (read_small_file(root, "/proc/meminfo", &sources->meminfo, text, sizeof text) &&
+        parse_meminfo(text, &total, &available)) {
         const std::uint64_t used = total - available;
         if (total < 10 * 1024 * 1024)
             add_line(panel, "mem", "%llu/%llu MiB", static_cast<unsigned long long>(used / 1024),
@@ -233,11 +257,11 @@ Panel read_panel(const char* root)
     }
 
     char address[INET_ADDRSTRLEN];
-    if (first_ipv4(address, sizeof address))
+    if (first_ipv4(&sources->socket, address, sizeof address))
         add_line(panel, "ip", "%s", address);
 
     long milli;
-    if (read_small_file(root, "/sys/class/thermal/thermal_zone0/temp", text, sizeof text) &&
+    if (read_small_file(root, "/sys/class/thermal/thermal_zone0/temp", &sources->temperature, text, sizeof text) &&
         parse_millidegrees(text, &milli))
         add_line(panel, "temp", "%.1f C", static_cast<double>(milli) / 1000);
     return panel;
@@ -245,7 +269,7 @@ Panel read_panel(const char* root)
 
 void update_system_info(Canvas fb, fb_var_screeninfo vinfo)
 {
-    draw_panel(fb, read_panel(""), vinfo);
+    draw_panel(fb, read_panel(system_sources()), vinfo);
 }
 
 void draw_panel(Canvas fb, const Panel& panel, fb_var_screeninfo vinfo)

@@ -27,9 +27,24 @@ struct Panel {
     int count;
 };
 
-// Reads the panel's sources; the kernel's files are looked up under root
-// ("" for the running system).
-Panel read_panel(const char* root);
+// The panel's sources, the kernel's files under root ("" for the running
+// system) and a socket for the address list, each opened once, without
+// blocking (a FIFO in their place gives nothing), and read again from its
+// start each cycle. One that is missing or fails is opened again the next
+// time: a thermal zone that comes later is shown.
+struct PanelSources {
+    const char* root;
+    int uptime = -1, loadavg = -1, meminfo = -1, temperature = -1, socket = -1;
+};
+
+// The running system's sources, kept open for the life of the process.
+PanelSources* system_sources();
+
+// Closes the sources' descriptors, for a test that made its own.
+void close_panel_sources(PanelSources* sources);
+
+// Reads the panel's sources.
+Panel read_panel(PanelSources* sources);
 
 // An entry of the interface list: its address family, its flags (IFF_UP,
 // IFF_LOOPBACK, ...) and, for IPv4, its address.

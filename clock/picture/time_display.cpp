@@ -48,7 +48,7 @@ HandAngles hand_angles(const std::tm& local)
 
 void update_time(Canvas fb, const std::tm* local, fb_var_screeninfo vinfo)
 {
-    update_time(fb, local, read_panel(""), vinfo);
+    update_time(fb, local, read_panel(system_sources()), vinfo);
 }
 
 void update_time(Canvas fb, const std::tm* local, const Panel& panel, fb_var_screeninfo vinfo)

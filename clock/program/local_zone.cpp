@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -46,16 +47,26 @@ bool zone_changed(ZoneFile* zone)
     return changed;
 }
 
-void reload_zone()
+bool zone_readable(const ZoneFile& zone)
 {
+    return !zone.exists || S_ISREG(zone.seen.st_mode);
+}
+
+void reload_zone(const ZoneFile& zone)
+{
+    // The TZ the process was started with, before any of the changes below.
+    static const char* const given = [] {
+        const char* tz = std::getenv("TZ");
+        return tz != nullptr ? ::strdup(tz) : nullptr;
+    }();
     // tzset reads a TZ again only when its text differs from the one it
     // read last: another zone first makes it read the file whatever it is.
-    const char* tz = std::getenv("TZ");
-    const std::string value = tz != nullptr ? tz : "";
     ::setenv("TZ", "UTC0", 1);
     ::tzset();
-    if (tz != nullptr)
-        ::setenv("TZ", value.c_str(), 1);
+    if (!zone_readable(zone))
+        return;
+    if (given != nullptr)
+        ::setenv("TZ", given, 1);
     else
         ::unsetenv("TZ");
     ::tzset();

@@ -15,6 +15,11 @@ struct ZoneFile {
     struct stat seen = {};
 };
 
+// Whether the C library may read the file: a regular one, or none (which
+// it does not open). Anything else (a FIFO, a terminal, a device, a
+// directory) it could wait on for ever, or read without end.
+bool zone_readable(const ZoneFile& zone);
+
 // The file of the process's zone: the one TZ names (a path, or a name under
 // TZDIR or /usr/share/zoneinfo), or /etc/localtime where TZ is unset. A TZ
 // that names no file (a rule such as "CET-1CEST") is looked for all the
@@ -26,5 +31,7 @@ ZoneFile zone_file();
 bool zone_changed(ZoneFile* zone);
 
 // Has the C library read the zone again, so that local-time conversions
-// from now on follow the file as it is.
-void reload_zone();
+// from now on follow the file as it is; a file it may not read (above)
+// gives UTC, as the C library shows a zone it cannot read. Called once
+// before the first conversion, then whenever zone_changed.
+void reload_zone(const ZoneFile& zone);

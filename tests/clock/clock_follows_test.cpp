@@ -2,6 +2,8 @@
 // brings its terminal to the screen, ignores switch signals the kernel did
 // not send, moves to a new device when its own goes away or changes, and
 // shows a new zone's time once its zone file is replaced.
+#include <sys/stat.h>
+
 #include "clock_run.h"
 
 using namespace clock_run;
@@ -287,46 +289,69 @@ TEST_F(ClockBinary, AdoptsAModeSetWhileItsTerminalWasAway)
                         preview(after.vinfo, r.times.back(), 61 - distinct_seconds(r.times)));
 }
 
-TEST_F(ClockBinary, ShowsTheNewZonesTimeFromTheCycleAfterItsZoneFileIsReplaced)
+// The zone, in every form TZ and TZDIR give it, followed through its
+// changes: replaced by another zone (as timedatectl points /etc/localtime
+// at another), deleted (UTC, as the C library shows a zone it cannot
+// read), made a FIFO (the same: never read, which would wait for a writer
+// for ever, deaf to the end signals), back again. Each change shows from
+// the next cycle, and the zone is read only when it changed.
+TEST_F(ClockBinary, FollowsItsZoneFileInEveryFormThroughEveryChange)
 {
-    // Two zones of the test's own, UTC and nine hours east, and TZ naming a
-    // link to the first, which "zone" points at the second as timedatectl
-    // points /etc/localtime at another zone.
+    // Two zones of the test's own, UTC and nine hours east.
     std::ofstream(path("zones.txt")) << "Zone Test/Zero 0 - ZERO\nZone Test/Nine 9:00 - NINE\n";
     const std::string zic =
         "PATH=\"$PATH:/usr/sbin:/sbin\" zic -d '" + path("zoneinfo") + "' '" + path("zones.txt") + "'";
     ASSERT_EQ(std::system(zic.c_str()), 0) << zic;
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    const std::string link = path("zoneinfo/Test/Link"), nine = path("zoneinfo/Test/Nine");
     const Geometry g = xrgb8888(800, 600);
-    const auto run_in_zone = [&](const char* script) {
-        std::remove(path("localtime").c_str());
-        std::remove(path("log").c_str());
-        EXPECT_EQ(symlink(path("zoneinfo/Test/Zero").c_str(), path("localtime").c_str()), 0);
-        make_device(g);
-        return run_clock({{"TZ", path("localtime")},
-                          {"FAKE_LOCAL_TIME", "zone"},
-                          {"FAKE_ZONE_LINK", path("localtime")},
-                          {"FAKE_ZONE_NEXT", path("zoneinfo/Test/Nine")},
-                          {"FAKE_FB_CYCLES", "5"},
-                          {"FAKE_FB_SNAPSHOTS", "3,4,5"},
-                          {"FAKE_SCRIPT", script}});
+    const struct {
+        const char* form;
+        std::string tz, tzdir;
+    } forms[] = {
+        {"a path", link, ""},
+        {"a path after a colon", ":" + link, ""},
+        {"a name under TZDIR", "Test/Link", path("zoneinfo")},
+        {"a name after a colon under TZDIR", ":Test/Link", path("zoneinfo")},
     };
-    const auto reads = [](const ClockRun& r) { return std::count(r.log.begin(), r.log.end(), "tzset"); };
+    // Cycle by cycle from the 3rd: the zone's hours east of UTC.
+    const int east[] = {0, 9, 0, 0, 9, 9};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        std::remove(link.c_str());
+        std::remove(path("log").c_str());
+        ASSERT_EQ(symlink(path("zoneinfo/Test/Zero").c_str(), link.c_str()), 0);
+        make_device(g);
+        std::map<std::string, std::string> vars{{"TZ", form.tz},
+                                                {"FAKE_LOCAL_TIME", "zone"},
+                                                {"FAKE_ZONE_LINK", link},
+                                                {"FAKE_FB_CYCLES", "8"},
+                                                {"FAKE_FB_SNAPSHOTS", "3,4,5,6,7,8"},
+                                                {"FAKE_SCRIPT", "3:zone=" + nine + ",4:zone=" + path("gone") +
+                                                                    ",5:zone=" + path("fifo") + ",6:zone=" + nine}};
+        if (!form.tzdir.empty())
+            vars["TZDIR"] = form.tzdir;
+        const ClockRun r = run_clock(vars);
+        ASSERT_EQ(r.status, 0) << r.stderrText;
+        ASSERT_EQ(r.times.size(), 8u);
+        for (int cycle = 3; cycle <= 8; ++cycle) {
+            SCOPED_TRACE("cycle " + std::to_string(cycle));
+            expect_device_shows(read_text(path("fb." + std::to_string(cycle))), g, 0,
+                                preview(g.vinfo, r.times[cycle - 1] + east[cycle - 3] * 3600, 61 - cycle));
+        }
+        // At the start, then at each of the four changes: twice each, but
+        // once for the FIFO, which is not read.
+        EXPECT_EQ(std::count(r.log.begin(), r.log.end(), "tzset"), 9);
+    }
 
-    // Replaced before the 4th cycle.
-    const ClockRun r = run_in_zone("3:zone");
-    ASSERT_EQ(r.status, 0) << r.stderrText;
-    ASSERT_EQ(r.times.size(), 5u);
-    expect_device_shows(read_text(path("fb.3")), g, 0, preview(g.vinfo, r.times[2], 58));
-    expect_device_shows(read_text(path("fb.4")), g, 0, preview(g.vinfo, r.times[3] + 9 * 3600, 57));
-    expect_device_shows(read_text(path("fb.5")), g, 0, preview(g.vinfo, r.times[4] + 9 * 3600, 56));
-    EXPECT_EQ(reads(r), 2) << "the zone read again for the one change, and only then";
-
-    // Unchanged, it is never read again.
-    const ClockRun unchanged = run_in_zone("");
-    ASSERT_EQ(unchanged.status, 0) << unchanged.stderrText;
-    ASSERT_EQ(unchanged.times.size(), 5u);
-    expect_device_shows(read_text(path("fb.5")), g, 0, preview(g.vinfo, unchanged.times[4], 56));
-    EXPECT_EQ(reads(unchanged), 0);
+    // Named as a FIFO from the start: UTC, and it ends on SIGTERM.
+    std::remove(path("log").c_str());
+    make_device(g);
+    const ClockRun fifo = run_clock(
+        {{"TZ", path("fifo")}, {"FAKE_LOCAL_TIME", "zone"}, {"FAKE_FB_CYCLES", "0"}, {"FAKE_SCRIPT", "2:15"}});
+    EXPECT_EQ(fifo.signal, SIGTERM) << fifo.stderrText;
+    ASSERT_EQ(fifo.times.size(), 2u);
+    expect_device_shows(read_text(path("fb")), g, 0, preview(g.vinfo, fifo.times[1], 59));
 }
 
 }  // namespace

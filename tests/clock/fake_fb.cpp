@@ -46,7 +46,8 @@
 //                      descriptor answers ENODEV, its mapping becomes
 //                      inaccessible, "/dev/fb0" is absent), "K:plug" registers
 //                      FAKE_FB_DEVICE2 as "/dev/fb0", "K:mode" sets the
-//                      present device to FAKE_FB_INFO2, "K:scribble" writes
+//                      present device to FAKE_FB_INFO2, "K:zone=PATH" points
+//                      FAKE_ZONE_LINK at PATH, "K:scribble" writes
 //                      the FAKE_SCRIBBLE ranges, "K:resume" is a suspend of 5 ms
 //                      and the resume (the wall and boot clocks gain 5 ms on the
 //                      monotonic one, too little for a wall-clock step, and the
@@ -344,12 +345,13 @@ void play(const char* event)
             ++queuedKeys;
     } else if (std::strcmp(event, "mode") == 0) {
         modeChanged = true;
-    } else if (std::strcmp(event, "zone") == 0) {
+    } else if (std::strcmp(event, "zone") == 0 || std::strncmp(event, "zone=", 5) == 0) {
         // A new link beside the old one, renamed over it: never a moment
-        // without a zone.
+        // without a link.
         char next[4096];
         std::snprintf(next, sizeof next, "%s.next", env("FAKE_ZONE_LINK"));
-        if (symlink(env("FAKE_ZONE_NEXT"), next) != 0 || rename(next, env("FAKE_ZONE_LINK")) != 0)
+        const char* target = event[4] == '=' ? event + 5 : env("FAKE_ZONE_NEXT");
+        if (symlink(target, next) != 0 || rename(next, env("FAKE_ZONE_LINK")) != 0)
             log_line("zone not replaced: %s", std::strerror(errno));
     } else if (std::strcmp(event, "scribble") == 0) {
         for (const char* p = env("FAKE_SCRIBBLE"); *p != '\0';) {
@@ -387,7 +389,7 @@ void waiting(bool limited = true)
     if (limit > 0 && cycles >= limit)
         _exit(0);
     log_line(limited ? "wait %lld" : "wait %lld until a signal", ++waits);
-    char event[64];
+    char event[4096];
     if (script_event(waits, event, sizeof event))
         play(event);
 }
@@ -789,7 +791,7 @@ int sigtimedwait(const sigset_t* set, siginfo_t* info, const struct timespec* ti
         // No time limit: nothing happens until the next scripted event.
         if (waits >= last_script_wait())
             _exit(0);
-        char event[64];
+        char event[4096];
         while (!script_event(++waits, event, sizeof event))
             now_ns() += kSecond;
         play(event);

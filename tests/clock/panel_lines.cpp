@@ -6,7 +6,7 @@
 
 int main()
 {
-    const Panel panel = read_panel("");
+    const Panel panel = read_panel(system_sources());
     for (int i = 0; i < panel.count; ++i)
         std::printf("%s %s\n", panel.lines[i].label, panel.lines[i].value);
     return 0;

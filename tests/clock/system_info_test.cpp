@@ -147,15 +147,18 @@ protected:
 
     std::map<std::string, std::string> lines()
     {
-        const Panel panel = read_panel(root.c_str());
+        const Panel panel = read_panel(&sources);
         std::map<std::string, std::string> byLabel;
         for (int i = 0; i < panel.count; ++i)
             byLabel[panel.lines[i].label] = panel.lines[i].value;
         return byLabel;
     }
 
+    ~PanelFiles() override { close_panel_sources(&sources); }
+
     TempDir dir{"panel"};
     const std::string root = dir.path;
+    PanelSources sources{root.c_str()};
 };
 
 TEST_F(PanelFiles, ShowsEveryValueItCanRead)
@@ -193,6 +196,29 @@ TEST_F(PanelFiles, ShortUptimeAndLargeMemory)
     auto l = lines();
     EXPECT_EQ(l["up"], "00:59");
     EXPECT_EQ(l["mem"], "32.0/64.0 GiB");
+}
+
+// The sources stay open: each reading is the file as it is then, read from
+// its start; a source missing at first is shown once it comes; a FIFO in a
+// source's place gives no line and never blocks the reading.
+TEST_F(PanelFiles, ReadsItsSourcesAgainEachTimeAndNeverWaitsOnOne)
+{
+    write("/proc/uptime", "3599.9 1\n");
+    write("/proc/loadavg", "0.52 1.03 2.50 2/345 6789\n");
+    ASSERT_EQ(::mkfifo((root + "/proc/meminfo").c_str(), 0600), 0);
+    auto l = lines();
+    EXPECT_EQ(l["up"], "00:59");
+    EXPECT_EQ(l.count("mem"), 0u);
+    EXPECT_EQ(l.count("temp"), 0u);
+
+    write("/proc/uptime", "86400.5 1\n");  // rewritten in place, as the kernel's files change
+    write("/proc/loadavg", "12.00 1.03 2.50 2/345 6789\n");
+    write("/sys/class/thermal/thermal_zone0/temp", "47500\n");
+    l = lines();
+    EXPECT_EQ(l["up"], "1d 00:00");
+    EXPECT_EQ(l["load"], "12.00 1.03 2.50");
+    EXPECT_EQ(l["temp"], "47.5 C");
+    EXPECT_EQ(l.count("mem"), 0u);
 }
 
 }  // namespace
