@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The running clock's cost, as it runs: the clock binary on the test
-# stand-in for /dev/fb0 with the real wall clock and real one-second waits,
-# for SECONDS seconds, at 800 x 600, 1920 x 1080 and 3840 x 2160, 32 and 16
-# bits per pixel; beside each, in the same rounds, the floor (clock-floor:
-# each second only what must be done, writing only the pixels a running
-# clock changed, read from its device memory). Every run is started through
+# stand-in for /dev/fb0 (the device alone stood in: the real clocks through
+# the C library, the real local time, real one-second waits), for SECONDS
+# seconds, at 800 x 600, 1920 x 1080 and 3840 x 2160, 32 and 16 bits per
+# pixel; beside each, in the same rounds, the floor (clock-floor: each
+# second only what must be done, the cheapest way: the panel's sources kept
+# open, writing only the pixels a running clock changed, read from its
+# device memory, and a ninth of the screen's rows again copied from memory
+# kept of it) and the floor without that ninth (--no-heal), which gives the
+# healing's own share of a second. Every run is started through
 # usage-of, whose own memory is about 1 MiB (bench/empty-program measured the
 # same way), so the peak and anonymous memory are the program's own. All
 # runs of a round go side by side (the build before in a second part of the
@@ -75,13 +79,15 @@ for round in $(seq "$rounds"); do
   for size in $sizes; do
     for bits in 32 16; do
       w=${size%x*} h=${size#*x}
-      for who in clock floor ${before:+before}; do
+      for who in clock floor bare ${before:+before}; do
         describe "$who-$size-$bits" "$w" "$h" "$bits"
       done
       run_on "clock-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" "${split[@]}" "$build/clock/clock" \
         > "$tmp/out.clock.$size.$bits.$round" &
       run_on "floor-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" "${split[@]}" "$build/bench/clock-floor" \
         "$tmp/changes" > "$tmp/out.floor.$size.$bits.$round" &
+      run_on "bare-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" "${split[@]}" "$build/bench/clock-floor" \
+        --no-heal "$tmp/changes" > "$tmp/out.bare.$size.$bits.$round" &
     done
   done
   wait
@@ -114,8 +120,8 @@ figure() {  # figure WHO SIZE BITS FIELD: cpu (a cycle after the start), countin
 echo "Measured $(date -u +%Y-%m-%d) over $seconds s a run, medians of $rounds rounds, on $(nproc) cores."
 echo
 parts=${split[*]:+" the countdown's minute: clock against floor | at rest: clock against floor |"}
-echo "| Screen | clock: CPU per cycle | floor | clock / floor |$parts clock, with its start | floor, with its start | clock's anonymous memory | clock's peak memory |${before:+ before: per cycle | before: with its start | before: anonymous |}"
-echo "| --- | --- | --- | --- |${parts:+ --- | --- |} --- | --- | --- | --- |${before:+ --- | --- | --- |}"
+echo "| Screen | clock: CPU per cycle | floor | clock / floor |$parts floor without healing (its share) | clock, with its start | floor, with its start | clock's anonymous memory | clock's peak memory |${before:+ before: per cycle | before: with its start | before: anonymous |}"
+echo "| --- | --- | --- | --- |${parts:+ --- | --- |} --- | --- | --- | --- | --- |${before:+ --- | --- | --- |}"
 for size in $sizes; do
   for bits in 32 16; do
     cpu=$(figure clock "$size" "$bits" cpu) floor=$(figure floor "$size" "$bits" cpu)
@@ -129,6 +135,7 @@ for size in $sizes; do
           'BEGIN { printf " %.0f against %.0f µs: %.2f |", c, f, c / f }')
       done
     fi
+    row+=$(awk -v b="$(figure bare "$size" "$bits" cpu)" -v f="$floor" 'BEGIN { printf " %.0f µs (%.0f µs) |", b, f - b }')
     row+=$(awk -v cw="$whole" -v fw="$floorWhole" -v a="$anon" -v p="$peak" \
       'BEGIN { printf " %.0f µs | %.0f µs | %.2f MiB | %.1f MiB |", cw, fw, a / 1024, p / 1024 }')
     if [ -n "$before" ]; then

@@ -40,13 +40,16 @@ PixelFormat format_of(int bits)
 }
 
 // Arguments: width, height, bits per pixel (32: copied straight; 16:
-// RGB565, converted), and the countdown: 30 while it runs, 0 at rest.
+// RGB565, converted), the countdown (30 while it runs, 0 at rest) and
+// whether each cycle writes its share of the screen again (1) or not (0),
+// which gives the healing's own cost.
 void Cycle(benchmark::State& state)
 {
     const auto width = static_cast<std::uint32_t>(state.range(0));
     const auto height = static_cast<std::uint32_t>(state.range(1));
     const PixelFormat format = format_of(static_cast<int>(state.range(2)));
     const bool counting = state.range(3) != 0;
+    const bool heal = state.range(4) != 0;
     const fb_var_screeninfo vinfo = canvas_screen(width, height);
     const std::size_t stride = std::size_t{width} * format.bytesPerPixel;
     std::vector<unsigned char> device(stride * height);
@@ -69,7 +72,7 @@ void Cycle(benchmark::State& state)
     std::size_t written = 0;
     for (auto _ : state) {
         const FrameContent next = frame();
-        written += repaint_changes(&repaint, memory, shown, next, next_share(&healTop, height), vinfo);
+        written += repaint_changes(&repaint, memory, shown, next, heal ? next_share(&healTop, height) : RowShare{0, 0}, vinfo);
         shown = next;
         benchmark::DoNotOptimize(device.data());
     }
@@ -106,13 +109,10 @@ void ZoneLookedAt(benchmark::State& state)
 }
 
 BENCHMARK(Cycle)
-    ->ArgNames({"w", "h", "bpp", "counting"})
-    ->Args({800, 600, 32, 1})
-    ->Args({800, 600, 32, 0})
-    ->Args({800, 600, 16, 1})
-    ->Args({1920, 1080, 32, 1})
-    ->Args({1920, 1080, 32, 0})
-    ->Args({1920, 1080, 16, 1})
+    ->ArgNames({"w", "h", "bpp", "counting", "heal"})
+    ->ArgsProduct({{800}, {600}, {32, 16}, {1, 0}, {1, 0}})
+    ->ArgsProduct({{1920}, {1080}, {32, 16}, {1, 0}, {1, 0}})
+    ->ArgsProduct({{3840}, {2160}, {32, 16}, {1, 0}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(ZoneLookedAt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PresentWhole)

@@ -1,12 +1,16 @@
 // The floor of what the running clock must do each second, and nothing
-// else: wake at the second, convert it to local time, read the system
-// information the panel shows (the clock's own reading code), and clear
-// and write into the mapped device only the pixels that change from one
-// second to the next, without drawing. Which pixels those are, second by
-// second, comes from a running clock's device memory (changed-pixels);
-// the first second writes the whole screen, as the clock's does. Started
-// like the clock: on "/dev/fb0" of the test stand-in, until it ends it.
-// Usage: clock-floor CHANGES
+// else, done the cheapest way: wake at the second, convert it to local
+// time, read the system information the panel shows (the clock's own
+// reading code, its sources kept open), write into the mapped device only
+// the pixels that change from one second to the next, without drawing,
+// and (unless --no-heal) write a ninth of the screen's rows again, as the
+// clock does so that another writer's pixels do not stay: their part of
+// the picture copied from a copy kept of it, the black beyond from one
+// black row. Which pixels change, second by second, comes from a running
+// clock's device memory (changed-pixels); the first second writes the
+// whole screen, as the clock's does. Started like the clock: on "/dev/fb0"
+// of the test stand-in, until it ends it.
+// Usage: clock-floor [--no-heal] CHANGES
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <signal.h>
@@ -45,12 +49,14 @@ volatile int kept;
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: clock-floor CHANGES\n");
+    const bool heal = !(argc == 3 && std::strcmp(argv[1], "--no-heal") == 0);
+    if (argc != (heal ? 2 : 3)) {
+        std::fprintf(stderr, "usage: clock-floor [--no-heal] CHANGES\n");
         return 2;
     }
+    const char* changesFile = argv[argc - 1];
     std::vector<std::uint32_t> changes;
-    if (std::FILE* f = std::fopen(argv[1], "rb")) {
+    if (std::FILE* f = std::fopen(changesFile, "rb")) {
         std::uint32_t buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 4, 4096, f)) > 0;)
             changes.insert(changes.end(), buffer, buffer + n);
@@ -58,7 +64,7 @@ int main(int argc, char** argv)
     }
     const std::vector<std::size_t> seconds = seconds_in(changes);
     if (seconds.empty()) {
-        std::fprintf(stderr, "clock-floor: no changes in %s\n", argv[1]);
+        std::fprintf(stderr, "clock-floor: no changes in %s\n", changesFile);
         return 1;
     }
 
@@ -76,6 +82,11 @@ int main(int argc, char** argv)
     }
     auto* pixels = static_cast<unsigned char*>(mapped);
     const std::size_t bpp = vinfo.bits_per_pixel / 8, stride = finfo.line_length;
+    const std::uint32_t pictureRows = std::min(vinfo.yres, 600u), pictureColumns = std::min(vinfo.xres, 800u);
+    const std::size_t pictureRow = pictureColumns * bpp;
+    std::vector<unsigned char> picture, black(vinfo.xres * bpp, 0);
+    const std::uint32_t shareRows = (vinfo.yres + 8) / 9;
+    std::uint32_t shareTop = 0;
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -90,6 +101,8 @@ int main(int argc, char** argv)
         kept = panel.count + local.tm_sec;  // read, not thrown away
         if (cycle == 0) {
             std::memset(pixels, 0x40, std::min<std::size_t>(stride * vinfo.yres, finfo.smem_len));
+            for (std::uint32_t y = 0; y < pictureRows; ++y)
+                picture.insert(picture.end(), pixels + y * stride, pixels + y * stride + pictureRow);
         } else {
             // The seconds recorded, over and over.
             std::size_t at = seconds[1 + (cycle - 1) % (seconds.size() > 1 ? seconds.size() - 1 : 1)];
@@ -97,13 +110,18 @@ int main(int argc, char** argv)
             for (std::uint32_t r = 0; r < runs; ++r) {
                 const std::uint32_t x = changes[at], y = changes[at + 1], n = changes[at + 2];
                 at += 3;
-                if (y < vinfo.yres && x + n <= vinfo.xres) {
-                    unsigned char* target = pixels + y * stride + x * bpp;
-                    std::memset(target, 0, n * bpp);
-                    std::memcpy(target, &changes[at], n * bpp);
-                }
+                if (y < vinfo.yres && x + n <= vinfo.xres)
+                    std::memcpy(pixels + y * stride + x * bpp, &changes[at], n * bpp);
                 at += n;
             }
+            for (std::uint32_t y = shareTop; heal && y < std::min(shareTop + shareRows, vinfo.yres); ++y) {
+                unsigned char* row = pixels + y * stride;
+                const std::size_t from = y < pictureRows ? pictureRow : 0;
+                if (from > 0)
+                    std::memcpy(row, &picture[y * pictureRow], pictureRow);
+                std::memcpy(row + from, black.data(), vinfo.xres * bpp - from);
+            }
+            shareTop = shareTop + shareRows < vinfo.yres ? shareTop + shareRows : 0;
         }
         const timespec rest = now.tv_nsec > 0 ? timespec{0, 1000000000L - now.tv_nsec} : timespec{1, 0};
         siginfo_t info;

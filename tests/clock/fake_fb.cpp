@@ -19,8 +19,9 @@
 //   FAKE_FB_SNAPSHOTS  comma-separated cycles after which DEVICE.N copies the memory,
 //                      or "all": after every cycle
 //   FAKE_CLOCK_REAL    the real clocks (through the C library, as the clock
-//                      reads them) and real waits instead, for measuring the
-//                      running clock's CPU time (the benchmark)
+//                      reads them), the real local time and real waits
+//                      instead, for measuring the running clock's CPU time
+//                      (the benchmark)
 //   FAKE_SCRIBBLE      comma-separated OFFSET+LENGTH byte ranges of the device
 //                      memory that "scribble" sets to 0xA5, as another writer
 //   FAKE_CLOCK_START   virtual wall-clock start, seconds since the epoch (fraction allowed)
@@ -710,7 +711,7 @@ struct tm* localtime_r(const time_t* t, struct tm* result)
 {
     ++cycles;
     log_line("draw %lld", static_cast<long long>(*t));
-    if (std::strcmp(env("FAKE_LOCAL_TIME"), "zone") == 0) {
+    if (std::strcmp(env("FAKE_LOCAL_TIME"), "zone") == 0 || *env("FAKE_CLOCK_REAL") != '\0') {
         using Conversion = struct tm* (*)(const time_t*, struct tm*);
         static const auto real = reinterpret_cast<Conversion>(dlsym(RTLD_NEXT, "localtime_r"));
         return real(t, result);
