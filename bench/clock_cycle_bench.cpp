@@ -72,7 +72,8 @@ void Cycle(benchmark::State& state)
     std::size_t written = 0;
     for (auto _ : state) {
         const FrameContent next = frame();
-        written += repaint_changes(&repaint, memory, shown, next, heal ? next_share(&healTop, height) : RowShare{0, 0}, vinfo);
+        written +=
+            repaint_changes(&repaint, memory, shown, next, heal ? next_share(&healTop, height) : RowShare{0, 0}, vinfo);
         shown = next;
         benchmark::DoNotOptimize(device.data());
     }

@@ -4,9 +4,11 @@
 //   madvise-dontneed  madvise(MADV_DONTNEED) fails with EINVAL, as it does
 //                     for locked memory: a region's pages cannot be dropped
 //   vmsplice          vmsplice fails with ENOSYS, as on a kernel without it
+//   vmsplice-einval   vmsplice fails with EINVAL, as for an output it cannot
+//                     hand pages to
 //   o-tmpfile         openat with O_TMPFILE fails with EOPNOTSUPP, as on a
 //                     file system without unnamed files (vfat, say)
-// Usage: refuse-call madvise-dontneed|vmsplice|o-tmpfile PROGRAM [ARGS...]
+// Usage: refuse-call madvise-dontneed|vmsplice|vmsplice-einval|o-tmpfile PROGRAM [ARGS...]
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -72,13 +74,16 @@ int main(int argc, char** argv)
                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, MADV_DONTNEED, 0, 1), refuse_with(EINVAL)});
     else if (std::strcmp(what, "vmsplice") == 0)
         filter = filter_of(__NR_vmsplice, {refuse_with(ENOSYS)});
+    else if (std::strcmp(what, "vmsplice-einval") == 0)
+        filter = filter_of(__NR_vmsplice, {refuse_with(EINVAL)});
     else if (std::strcmp(what, "o-tmpfile") == 0)
         filter =
             filter_of(__NR_openat, {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
                                     BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_TMPFILE),
                                     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_TMPFILE, 0, 1), refuse_with(EOPNOTSUPP)});
     if (filter.empty()) {
-        std::fprintf(stderr, "usage: %s madvise-dontneed|vmsplice|o-tmpfile PROGRAM [ARGS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s madvise-dontneed|vmsplice|vmsplice-einval|o-tmpfile PROGRAM [ARGS...]\n",
+                     argv[0]);
         return 2;
     }
     const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};

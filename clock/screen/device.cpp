@@ -139,8 +139,17 @@ DeviceState check_framebuffer(const Framebuffer& fb)
 {
     fb_var_screeninfo now;
     fb_fix_screeninfo nowFixed;
-    if (::ioctl(fb.fd, FBIOGET_VSCREENINFO, &now) != 0 || ::ioctl(fb.fd, FBIOGET_FSCREENINFO, &nowFixed) != 0)
-        return errno == ENODEV ? DeviceState::gone : DeviceState::same;
+    if (::ioctl(fb.fd, FBIOGET_VSCREENINFO, &now) != 0 || ::ioctl(fb.fd, FBIOGET_FSCREENINFO, &nowFixed) != 0) {
+        if (errno == ENODEV)
+            return DeviceState::gone;
+        static bool said = false;
+        if (!said) {
+            std::fprintf(stderr, "clock: cannot ask the framebuffer for its mode: %s; drawing on as it was mapped\n",
+                         std::strerror(errno));
+            said = true;
+        }
+        return DeviceState::same;
+    }
     return same_mode(now, nowFixed, fb.vinfo, fb.finfo) ? DeviceState::same : DeviceState::changed;
 }
 
@@ -150,7 +159,12 @@ void activate_mode(const Framebuffer& fb)
     mode.xoffset = 0;
     mode.yoffset = 0;
     mode.activate = FB_ACTIVATE_NOW | FB_ACTIVATE_FORCE;
-    ::ioctl(fb.fd, FBIOPUT_VSCREENINFO, &mode);
+    static bool said = false;
+    if (::ioctl(fb.fd, FBIOPUT_VSCREENINFO, &mode) != 0 && !said) {
+        std::fprintf(stderr, "clock: cannot set the framebuffer's mode: %s; drawing on in the mode it has\n",
+                     std::strerror(errno));
+        said = true;
+    }
 }
 
 void prepare_display(const Framebuffer& fb)

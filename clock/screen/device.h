@@ -47,12 +47,17 @@ void close_framebuffer(Framebuffer* fb);
 // What the device is now, read each cycle: still there and as mapped; gone
 // (its driver unregistered it, and the descriptor answers ENODEV); or
 // changed (another geometry or pixel format was set), so it must be
-// opened and mapped again.
+// opened and mapped again. A request that fails otherwise counts as the
+// same: the mapping stays valid whatever the driver answers, and a clock
+// that drew nothing until the driver answered again would show a frozen
+// picture. The first such failure is said on standard error.
 enum class DeviceState { same, gone, changed };
 DeviceState check_framebuffer(const Framebuffer& fb);
 
 // Sets the mode the device reports as the one shown: a DRM driver's
-// framebuffer emulation shows nothing of a new device until then.
+// framebuffer emulation shows nothing of a new device until then. A driver
+// that refuses it shows the mode it has, into which the clock draws on; the
+// first refusal is said on standard error.
 void activate_mode(const Framebuffer& fb);
 
 // Makes the picture drawn the one shown: unblanks the display, pans it

@@ -237,15 +237,38 @@ TEST_F(ClockBinary, EndsBySignalWithTheTerminalGivenBack)
     EXPECT_EQ(find_line(r.log, "KDSETMODE graphics"), r.log.size());
 }
 
-TEST_F(ClockBinary, DrawsOnWhenGraphicsModeIsRefused)
+// What the clock can do without, it goes on without, and says so once on
+// standard error (the journal, under its service): the terminal's graphics
+// mode, the device's description asked again each cycle (it draws on into
+// the mapping, which stays valid), a new device's mode.
+TEST_F(ClockBinary, DrawsOnWithoutWhatTheDeviceOrTerminalRefusesAndSaysSoOnce)
 {
-    make_device(xrgb8888(320, 240));
-    const ClockRun r = run_clock({{"FAKE_VT", "2"}, {"FAKE_FB_CYCLES", "5"}, {"FAKE_FB_FAIL", "graphics"}});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.stderrText,
-              "clock: cannot set tty2 to graphics mode: Operation not permitted; console text may show over the "
-              "clock\n");
-    EXPECT_EQ(r.times.size(), 5u);
+    const struct {
+        const char* fail;
+        const char* script;
+        const char* said;
+    } rows[] = {
+        {"graphics", "",
+         "clock: cannot set tty2 to graphics mode: Operation not permitted; console text may show over the clock\n"},
+        {"recheck", "",
+         "clock: cannot ask the framebuffer for its mode: Input/output error; drawing on as it was mapped\n"},
+        {"setmode", "2:mode",
+         "clock: cannot set the framebuffer's mode: Invalid argument; drawing on in the mode it has\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fail);
+        std::remove(path("log").c_str());
+        make_device(xrgb8888(320, 240));
+        make_device(xrgb8888(240, 160), 0, "2");
+        const ClockRun r = run_clock({{"FAKE_VT", "2"},
+                                      {"FAKE_FB_CYCLES", "5"},
+                                      {"FAKE_FB_FAIL", row.fail},
+                                      {"FAKE_FB_INFO2", path("info2")},
+                                      {"FAKE_SCRIPT", row.script}});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.stderrText, row.said);
+        EXPECT_EQ(r.times.size(), 5u);
+    }
 }
 
 TEST_F(ClockBinary, EveryFrameEqualsTheWholePictureThroughSwitchesModesAndClockSteps)

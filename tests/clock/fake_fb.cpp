@@ -11,8 +11,10 @@
 //   FAKE_FB_DEVICE     memory file standing for the device, or "absent" / "denied"
 //   FAKE_FB_INFO       file holding a fb_var_screeninfo, then a fb_fix_screeninfo
 //   FAKE_FB_FAIL       "vinfo", "finfo", "mmap", "cmap", "graphics", "switching"
-//                      (VT_SETMODE refused, graphics mode granted) or "vtstate"
-//                      (VT_GETSTATE answers EIO): that step fails
+//                      (VT_SETMODE refused, graphics mode granted), "vtstate"
+//                      (VT_GETSTATE answers EIO), "recheck" (every screen
+//                      description after the first answers EIO) or "setmode"
+//                      (FBIOPUT_VSCREENINFO answers EINVAL): that step fails
 //   FAKE_FB_LOG        file that gets a line per mapping, close, display and
 //                      terminal request, second drawn ("draw N") and tzset
 //   FAKE_FB_CYCLES     exit with status 0 at the first wait after that many cycles
@@ -565,6 +567,11 @@ int ioctl(int fd, unsigned long request, ...)
         if (info != nullptr)
             std::fclose(info);
     }
+    static int descriptions = 0;
+    if (request == FBIOGET_VSCREENINFO && failing("recheck") && ++descriptions > 1) {
+        errno = EIO;
+        return -1;
+    }
     if (ok && request == FBIOGET_VSCREENINFO && !failing("vinfo")) {
         std::memcpy(argument, &vinfo, sizeof vinfo);
         return 0;
@@ -572,6 +579,10 @@ int ioctl(int fd, unsigned long request, ...)
     if (ok && request == FBIOGET_FSCREENINFO && !failing("finfo")) {
         std::memcpy(argument, &finfo, sizeof finfo);
         return 0;
+    }
+    if (ok && request == FBIOPUT_VSCREENINFO && failing("setmode")) {
+        errno = EINVAL;
+        return -1;
     }
     if (ok && request == FBIOPUT_VSCREENINFO) {
         const auto* mode = static_cast<const fb_var_screeninfo*>(argument);

@@ -30,7 +30,8 @@ TEST(ZoneFile, IsTheFileTheCLibraryReadsForEveryFormOfTzAndTzdir)
     const char* tz = std::getenv("TZ");
     const std::string savedTz = tz != nullptr ? tz : "";
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::string("TZ=") + (row.tz ? row.tz : "(unset)") + " TZDIR=" + (row.tzdir ? row.tzdir : "(unset)"));
+        SCOPED_TRACE(std::string("TZ=") + (row.tz ? row.tz : "(unset)") +
+                     " TZDIR=" + (row.tzdir ? row.tzdir : "(unset)"));
         row.tz != nullptr ? ::setenv("TZ", row.tz, 1) : ::unsetenv("TZ");
         row.tzdir != nullptr ? ::setenv("TZDIR", row.tzdir, 1) : ::unsetenv("TZDIR");
         EXPECT_EQ(zone_file().path, row.path);

@@ -31,9 +31,47 @@ else
   echo "hand-over: not checked that the pages are handed over (no strace)"
 fi
 
-# Refused from the start, the trace goes out by write.
-"$refuse" vmsplice "$cube" 2>"$tmp/err" | head -c "$bytes" >"$tmp/out"
-exact "vmsplice refused" "$tmp/out" "$tmp/err"
+# Refused from the start, as a kernel without it (ENOSYS) or an output it
+# cannot hand pages to (EINVAL) refuses it, the trace goes out by write.
+for refusal in vmsplice vmsplice-einval; do
+  "$refuse" "$refusal" "$cube" 2>"$tmp/err" | head -c "$bytes" >"$tmp/out"
+  exact "$refusal refused" "$tmp/out" "$tmp/err"
+done
+
+# Sleeps until PID has slept on its full pipe for half a second on end: a
+# start slowed down (a loaded machine, an emulator still translating its
+# code) is not taken for a steady state.
+wait_asleep() {  # wait_asleep PID
+  local asleep state
+  for _ in $(seq 300); do
+    asleep=0
+    for _ in 1 2 3 4 5; do
+      sleep 0.1
+      state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+      [ "$state" != S ] || asleep=$((asleep + 1))
+    done
+    [ "$asleep" -lt 5 ] || return 0
+  done
+}
+
+# The regions are used again, not made anew: a gigabyte more through the
+# pipe leaves the cube with no more mappings than it had (a cube that made
+# each region afresh holds one more for each, about 500 a gigabyte, and
+# reaches the kernel's limit within a minute).
+mkfifo "$tmp/long"
+"$cube" >"$tmp/long" &
+pid=$!
+exec 4<"$tmp/long"
+head -c 268435456 <&4 >/dev/null
+wait_asleep "$pid"
+before=$(wc -l <"/proc/$pid/maps")
+head -c 1073741824 <&4 >/dev/null
+wait_asleep "$pid"
+after=$(wc -l <"/proc/$pid/maps")
+kill "$pid"; wait "$pid" 2>/dev/null
+exec 4<&-
+[ "$after" -le $((before + 8)) ] || fail "the cube's mappings grew from $before to $after over a gigabyte"
+echo "hand-over: $before mappings after 256 MiB, $after after a gigabyte more"
 
 # Memory for the second region refused: an address-space limit that the
 # cube's start fits in (its peak, while it maps its first region at twice
@@ -48,18 +86,7 @@ else
   "$cube" >"$tmp/fifo" &
   pid=$!
   exec 3<"$tmp/fifo"
-  # Read once it has slept on the full pipe for half a second on end: a
-  # start slowed down (a loaded machine, an emulator still translating its
-  # code) is not taken for its peak.
-  for _ in $(seq 300); do
-    asleep=0
-    for _ in 1 2 3 4 5; do
-      sleep 0.1
-      state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)
-      [ "$state" != S ] || asleep=$((asleep + 1))
-    done
-    [ "$asleep" -lt 5 ] || break
-  done
+  wait_asleep "$pid"
   peak=$(awk '/^VmPeak:/ { print $2 }' "/proc/$pid/status")
   kill "$pid"; wait "$pid" 2>/dev/null
   exec 3<&-
