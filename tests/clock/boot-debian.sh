@@ -84,10 +84,10 @@ mark() { echo "$*" > /dev/ttyS1; }
 uptime_s() { cut -d' ' -f1 /proc/uptime; }
 scenario=$(sed -n 's/.*clockscenario=\([a-z]*\).*/\1/p' /proc/cmdline)
 mark "@scenario $scenario"
-clock_up() {  # waits for the clock on the screen: its terminal shown, the process there
+clock_up() {  # clock_up [TTY]: waits for the clock on the screen: its terminal shown, the process there
   i=0
   while [ $i -lt 1200 ]; do
-    if [ "$(vt_state active)" = 8 ] && pid=$(pidof clock); then return 0; fi
+    if [ "$(vt_state active)" = "${1:-8}" ] && pid=$(pidof clock); then return 0; fi
     sleep 0.1; i=$((i + 1))
   done
   return 1
@@ -144,6 +144,11 @@ mark "user $(stat -c %u /proc/$pid) $(grep '^Groups' /proc/$pid/status) video $(
 mark "dynamic users: $(ls /run/systemd/dynamic-uid 2>/dev/null | tr '\n' ' ')"
 mark "mode $(vt_state mode 8)"
 mark "fb0 $(cat /sys/class/graphics/fb0/name)"
+# A login prompt enabled on tty8 by mistake (in the logind image) lost the
+# terminal to the clock, stopped rather than failed.
+mark "getty8 $(systemctl is-enabled getty@tty8.service 2>/dev/null) $(systemctl show -P ActiveState getty@tty8.service) $(systemctl show -P Result getty@tty8.service)"
+# The installed unit's confinement, setting by setting.
+mark "settings: $(/usr/local/bin/unit-security "$(systemctl show -P FragmentPath clock.service)" tty8 2>&1 | tr '\n' '|')"
 # systemd's own measure of the installed unit's exposure, 0 to 10.
 mark "exposure $(systemd-analyze security --offline=true "$(systemctl show -P FragmentPath clock.service)" 2>&1 |
   sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')"
@@ -193,7 +198,20 @@ if [ "$scenario" = full ]; then
   systemctl daemon-reload
   systemctl start clock-panel-probe.service
   journalctl -b -u clock-panel-probe.service -o cat --no-pager | sed 's/^/panel: /' > /dev/ttyS1
-  journalctl -b -u clock.service -o cat --no-pager | sed 's/^/journal: /' > /dev/ttyS1
+  # Suspended to RAM and woken by the host: the whole screen is the clock's
+  # picture again within 2 s, the panel's first lines included.
+  mark "@suspend"; sleep 1
+  echo mem > /sys/power/state
+  mark "resumed: clock $(pidof clock)"
+  sleep 2; mark "@resumed"; sleep 2
+  # Moved to tty9 in the one documented step, and back.
+  systemctl disable --now clock.service && systemctl enable --now clock@tty9.service
+  if clock_up 9; then mark "tty9: clock up"; else mark "tty9: no clock $(systemctl status --no-pager clock@tty9.service 2>&1 | head -12 | tr '\n' '|')"; fi
+  mark "tty9 settings: $(/usr/local/bin/unit-security "$(systemctl show -P FragmentPath clock@tty9.service)" tty9 2>&1 | tr '\n' '|')"
+  sleep 3; mark "@tty9"; sleep 3
+  systemctl disable --now clock@tty9.service && systemctl enable --now clock.service
+  clock_up 8 || mark "back on tty8: no clock"
+  journalctl -b -u clock.service -u clock@tty9.service -o cat --no-pager | sed 's/^/journal: /' > /dev/ttyS1
 fi
 sync; mark "@done"
 SCENARIO
@@ -209,7 +227,7 @@ ExecStart=/usr/local/sbin/clock-scenario
 WantedBy=multi-user.target
 UNIT
 
-make_image() {  # make_image NAME EXTRA_PACKAGES
+make_image() {  # make_image NAME EXTRA_PACKAGES [UNITS_ENABLED]
   local name=$1 root=$work/$1/root started=$SECONDS
   echo "== image $name"
   mkdir -p "$work/$name"
@@ -221,11 +239,12 @@ make_image() {  # make_image NAME EXTRA_PACKAGES
   install -m 755 "$work/clock-scenario" "$root/usr/local/sbin/clock-scenario"
   install -m 755 "$vt_state" "$root/usr/local/bin/vt_state"
   install -m 755 "$panel_lines" "$root/usr/local/bin/panel_lines"
+  install -m 755 "$src/tests/clock/unit-security.sh" "$root/usr/local/bin/unit-security"
   install -m 644 "$work/clock-scenario.service" "$root/etc/systemd/system/clock-scenario.service"
   unshare --mount --propagation private -- bash -euc '
     mount -t proc proc "$1/proc"
     chroot "$1" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "/tmp/$2"
-    chroot "$1" systemctl enable clock.service clock-scenario.service' enable "$root" "$(basename "$deb")" \
+    chroot "$1" systemctl enable clock.service clock-scenario.service $3' enable "$root" "$(basename "$deb")" "$3" \
     > "$work/$name/install.log" 2>&1 || { tail -30 "$work/$name/install.log"; return 1; }
   echo "$name" > "$root/etc/hostname"
   echo "/dev/vda / ext4 defaults 0 1" > "$root/etc/fstab"
@@ -309,6 +328,16 @@ boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS] [RETRY]: runs the image until the 
         mark started && clock_shown started
         mark restarted && clock_shown restarted
         mark tokyo && clock_shown tokyo 32400
+        if mark suspend; then
+          dump before-suspend
+          sleep 4
+          monitor "$dir/mon.sock" system_wakeup
+          sleep 2
+          clock_shown resumed
+          same_rows "$dir/before-suspend.ppm" "$dir/resumed.ppm" 8 44 ||
+            fail "$image/$scenario: the panel's host and kernel lines are not back 2 s after the resume"
+        fi
+        mark tty9 && clock_shown tty9
       fi
     fi
   fi
@@ -348,6 +377,11 @@ check_marks() {  # what the guest saw
   grep -Eq "^user [0-9]+ Groups:.*\b44\b.* video 44$" <<<"$marks" || fail "$image/$scenario: not in group video"
   grep -q "^mode graphics" <<<"$marks" || fail "$image/$scenario: tty8 not in graphics mode"
   grep -q "^dynamic users: .*clock-screen" <<<"$marks" || fail "$image/$scenario: not the user clock-screen"
+  grep -q "^settings: .*1 passed, 0 failed" <<<"$marks" || fail "$image/$scenario: the unit's confinement: $(grep '^settings' <<<"$marks")"
+  if [ "$image" = logind ]; then
+    grep -q "^getty8 enabled inactive success" <<<"$marks" ||
+      fail "$image/$scenario: the login prompt on tty8 was not stopped cleanly: $(grep '^getty8' <<<"$marks")"
+  fi
   local exposure
   exposure=$(sed -n 's/^exposure //p' <<<"$marks")
   echo "$release $image: the installed unit's exposure is ${exposure:-unknown}"
@@ -369,12 +403,17 @@ check_marks() {  # what the guest saw
     grep -q "^zone set by [a-z]*: .*Asia/Tokyo clock [0-9]" <<<"$marks" || fail "$image: the time zone was not set"
     grep -q "^panel: .* 192\.0\.2\.7$" <<<"$marks" || fail "$image: confined as the service, the panel has no address"
     grep -q "^zone set back by [a-z]*: .*Etc/UTC" <<<"$marks" || fail "$image: the time zone was not set back"
+    grep -Eq "^resumed: clock [0-9]+$" <<<"$marks" || fail "$image: the clock did not survive the suspend"
+    grep -q "^tty9: clock up" <<<"$marks" || fail "$image: the clock did not come up on tty9: $(grep '^tty9:' <<<"$marks")"
+    grep -q "^tty9 settings: .*1 passed, 0 failed" <<<"$marks" || fail "$image: clock@tty9's confinement"
+    grep -q "^back on tty8: no clock" <<<"$marks" && fail "$image: the clock did not come back on tty8"
     [ "$(grep -c "^journal: Started clock.service" <<<"$marks")" -ge 3 ] || fail "$image: the journal shows fewer than 3 starts"
   fi
 }
 
 make_image minimal "" || exit 1
-make_image logind "dbus,libpam-systemd" || exit 1
+# The logind image also has a login prompt enabled on tty8 by mistake.
+make_image logind "dbus,libpam-systemd" getty@tty8.service || exit 1
 for image in minimal logind; do
   boot "$image" full
   for _ in $(seq "$repeats"); do boot "$image" up; done

@@ -155,6 +155,19 @@ print("orange=%d grey=%d lit=%d" % (pixels.count(b"\xff\xa5\x00"), pixels.count(
 PY
 }
 
+same_rows() {  # same_rows A.ppm B.ppm FROM TO: rows [FROM, TO) of two dumps of one size are equal, and not black
+  python3 - "$@" <<'PY'
+import sys
+def rows(path, top, bottom):
+    data = open(path, "rb").read()
+    header = data.split(b"\n", 3)
+    width = int(header[1].split()[0])
+    return header[3][top * width * 3:bottom * width * 3]
+a, b = rows(sys.argv[1], int(sys.argv[3]), int(sys.argv[4])), rows(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+sys.exit(0 if a == b and a.strip(b"\0") else 1)
+PY
+}
+
 dump_size() {  # dump_size DUMP.ppm: WIDTHxHEIGHT
   sed -n 2p "$1" 2>/dev/null | tr ' ' 'x'
 }
