@@ -56,6 +56,14 @@ for tool in cmake g++ make sudo git; do
   chroot "$root" sh -c "command -v $tool" >/dev/null && fail "a fresh system has no $tool"
 done
 echo "fresh $release system (Debian $(cat "$root/etc/debian_version")) in $(seconds "$started") s"
+# Each README block on a fresh system of its own: the board's block must not
+# lean on what the blocks before it installed.
+cp -a "$root" "$work/board-root"
+
+check_trace() {
+  [ "$(grep -c '' "$1")" -ge 36 ] || { tail -20 "$1"; fail "no trace of three frames"; }
+  grep -qx 'Drawing front edge from -0.950000,-0.950000 to 0.950000,-1.050000' "$1" ||
+    { tail -20 "$1"; fail "the trace's first line is missing"; }
 
 step "set-up block 1, as a user without sudo: refused with what to do"
 copy_tree /home/ann ann
@@ -64,11 +72,17 @@ if in_root ann "$(cat "$blocks/setup/block1")" > "$work/nosudo.log" 2>&1; then
 fi
 grep -q "sudo is not installed" "$work/nosudo.log" || { cat "$work/nosudo.log"; fail "no advice without sudo"; }
 grep -q "su -c" "$work/nosudo.log" || { cat "$work/nosudo.log"; fail "no advice without sudo"; }
+# The advice run as printed (as root, where the user ran the block): it
+# installs what the block's first command needs, and the block then runs as
+# the user with nothing left to install.
+advice=$(sed -n 's/.*(for example: \(su -c .* root\)), or install sudo$/\1/p' "$work/nosudo.log")
+[ -n "$advice" ] || { cat "$work/nosudo.log"; fail "no su -c command in the advice"; }
+in_root root "cd /home/ann/cube-and-clock && $advice" > "$work/advice.log" 2>&1 ||
+  { tail -30 "$work/advice.log"; fail "the advice without sudo, run as printed ($advice)"; }
+in_root ann "$(cat "$blocks/setup/block1")" > "$work/advised.log" 2>&1 ||
+  { tail -30 "$work/advised.log"; fail "block 1 as the user after the advice"; }
+check_trace "$work/advised.log"
 
-check_trace() {
-  [ "$(grep -c '' "$1")" -ge 36 ] || { tail -20 "$1"; fail "no trace of three frames"; }
-  grep -qx 'Drawing front edge from -0.950000,-0.950000 to 0.950000,-1.050000' "$1" ||
-    { tail -20 "$1"; fail "the trace's first line is missing"; }
 }
 
 step "set-up block 1, as root"
@@ -164,8 +178,10 @@ left=$(find "$root" -xdev \( -name 'clock.service' -o -name 'cube-and-clock*' -o
   -not -path "$root/root/*" -not -path "$root/home/*" -not -path "$root/var/cache/*" -not -path "$root/tmp/*")
 [ -z "$left" ] || fail "left after purge: $left"
 
-step "the README's package for a board, cross-built, as root"
+step "the README's package for a board, cross-built, as root, on a fresh system of its own"
+root=$work/board-root
 board=$(grep -l -- '--host-arch' "$blocks"/package/block* | head -n 1 || true)
+copy_tree /root root
 if [ -z "$board" ]; then
   fail "README.md's package section has no block that builds for a board"
 else
