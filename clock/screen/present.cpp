@@ -6,14 +6,20 @@
 namespace {
 
 // Device pixels are little-endian, byte by byte; a loop per pixel size lets
-// the compiler store each pixel in one or two instructions.
+// the compiler store each pixel in one or two instructions. Most of a
+// picture is runs of one colour (black above all): a word like the one
+// before it takes that one's value instead of three table look-ups.
 template <unsigned Bytes>
 void convert(const PixelFormat& format, const std::uint32_t* source, std::uint32_t count, unsigned char* target)
 {
+    std::uint32_t last = 0, value = format.channel[0][0] | format.channel[1][0] | format.channel[2][0];
     for (std::uint32_t x = 0; x < count; ++x, target += Bytes) {
         const std::uint32_t word = source[x];
-        const std::uint32_t value =
-            format.channel[0][word >> 16 & 0xFF] | format.channel[1][word >> 8 & 0xFF] | format.channel[2][word & 0xFF];
+        if (word != last) {
+            last = word;
+            value = format.channel[0][word >> 16 & 0xFF] | format.channel[1][word >> 8 & 0xFF] |
+                    format.channel[2][word & 0xFF];
+        }
         if constexpr (Bytes == 3) {
             target[0] = static_cast<unsigned char>(value);
             target[1] = static_cast<unsigned char>(value >> 8);
