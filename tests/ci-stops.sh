@@ -8,8 +8,13 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "FAIL: $*"; exit 1; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+step_pattern="tests/(clock/qemu-framebuffer|cube/processors)\.sh"
 qemus_before=$(pgrep -f qemu-system- | sort || true)
-setsid env CI_STOP_TESTED=1 "$src/.ci/run" kernels > "$log" 2>&1 < /dev/null &
+steps_before=$(pgrep -f "$step_pattern" | sort || true)
+# In a session of its own, as from a terminal; SIGINT as a terminal's
+# foreground program has it (a background job of a script ignores it).
+setsid env CI_STOP_TESTED=1 python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
+  "$src/.ci/run" kernels > "$log" 2>&1 < /dev/null &
 run=$!
 # Until its guests run.
 for _ in $(seq 600); do
@@ -30,6 +35,6 @@ grep -q "^CI: stopped" "$log" || fail "the run did not say it stopped"
 sleep 1
 left=$(comm -12 <(echo "$now") <(pgrep -f qemu-system- | sort || true))
 [ -z "$left" ] || fail "guests left running: $(ps -o pid=,args= -p "${left//$'\n'/,}")"
-steps=$(pgrep -f "tests/(clock/qemu-framebuffer|cube/processors)\.sh" || true)
+steps=$(comm -13 <(echo "$steps_before") <(pgrep -f "$step_pattern" | sort || true))
 [ -z "$steps" ] || fail "steps left running: $(ps -o pid=,args= -p "${steps//$'\n'/,}")"
 echo "ci-stops: stopped with status 130, $(wc -w <<<"$now") guests and their steps gone; 1 passed, 0 failed"

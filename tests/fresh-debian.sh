@@ -64,6 +64,7 @@ check_trace() {
   [ "$(grep -c '' "$1")" -ge 36 ] || { tail -20 "$1"; fail "no trace of three frames"; }
   grep -qx 'Drawing front edge from -0.950000,-0.950000 to 0.950000,-1.050000' "$1" ||
     { tail -20 "$1"; fail "the trace's first line is missing"; }
+}
 
 step "set-up block 1, as a user without sudo: refused with what to do"
 copy_tree /home/ann ann
@@ -83,7 +84,6 @@ in_root ann "$(cat "$blocks/setup/block1")" > "$work/advised.log" 2>&1 ||
   { tail -30 "$work/advised.log"; fail "block 1 as the user after the advice"; }
 check_trace "$work/advised.log"
 
-}
 
 step "set-up block 1, as root"
 copy_tree /root root

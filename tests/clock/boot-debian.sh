@@ -244,7 +244,7 @@ make_image() {  # make_image NAME EXTRA_PACKAGES [UNITS_ENABLED]
   unshare --mount --propagation private -- bash -euc '
     mount -t proc proc "$1/proc"
     chroot "$1" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "/tmp/$2"
-    chroot "$1" systemctl enable clock.service clock-scenario.service $3' enable "$root" "$(basename "$deb")" "$3" \
+    chroot "$1" systemctl enable clock.service clock-scenario.service $3' enable "$root" "$(basename "$deb")" "${3:-}" \
     > "$work/$name/install.log" 2>&1 || { tail -30 "$work/$name/install.log"; return 1; }
   echo "$name" > "$root/etc/hostname"
   echo "/dev/vda / ext4 defaults 0 1" > "$root/etc/fstab"
