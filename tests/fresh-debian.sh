@@ -78,6 +78,7 @@ grep -q "su -c" "$work/nosudo.log" || { cat "$work/nosudo.log"; fail "no advice 
 # the user with nothing left to install.
 advice=$(sed -n 's/.*(for example: \(su -c .* root\)), or install sudo$/\1/p' "$work/nosudo.log")
 [ -n "$advice" ] || { cat "$work/nosudo.log"; fail "no su -c command in the advice"; }
+copy_tree /root root  # in_root starts in the user's copy of the tree
 in_root root "cd /home/ann/cube-and-clock && $advice" > "$work/advice.log" 2>&1 ||
   { tail -30 "$work/advice.log"; fail "the advice without sudo, run as printed ($advice)"; }
 in_root ann "$(cat "$blocks/setup/block1")" > "$work/advised.log" 2>&1 ||
@@ -109,6 +110,27 @@ step "the Debian package's block, as root"
 started=$(date +%s)
 in_root root "$(cat "$blocks/package/block1")" > "$work/package.log" 2>&1 || { tail -60 "$work/package.log"; fail "package"; }
 echo "package built and installed: $(seconds "$started") s"
+
+step "the package built again in another folder, time zone and umask: the same bytes"
+started=$(date +%s)
+in_root root 'rm -rf /tmp/elsewhere && mkdir /tmp/elsewhere && tar -C /root/cube-and-clock --exclude=./build -cf - . | tar -C /tmp/elsewhere -xf - &&
+  cd /tmp/elsewhere && umask 077 && TZ=Pacific/Auckland tools/build-deb' > "$work/again-deb.log" 2>&1 ||
+  { tail -30 "$work/again-deb.log"; fail "the second build of the package"; }
+first=$(ls "$root"/root/cube-and-clock/build/deb/cube-and-clock_*.deb)
+second=$(ls "$root"/tmp/elsewhere/build/deb/cube-and-clock_*.deb)
+cmp "$first" "$second" || fail "the package is not reproducible: $(basename "$first") differs when built elsewhere"
+echo "the same $(basename "$first") built twice: $(seconds "$started") s"
+
+step "the installed package's own tests (autopkgtest, as Debian's CI runs them)"
+started=$(date +%s)
+run root 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends autopkgtest' > "$work/autopkgtest-install.log" 2>&1 ||
+  { tail "$work/autopkgtest-install.log"; fail "autopkgtest could not be installed"; }
+status=0
+run root 'autopkgtest /root/cube-and-clock/build/deb/cube-and-clock_*.deb /root/cube-and-clock -- null' > "$work/autopkgtest.log" 2>&1 ||
+  status=$?
+grep -E "^(cube-trace|clock-without-framebuffer|preview-picture|units) " "$work/autopkgtest.log" || true
+[ "$status" = 0 ] || { tail -40 "$work/autopkgtest.log"; fail "autopkgtest: status $status"; }
+echo "autopkgtest: $(seconds "$started") s"
 
 step "the installed package"
 run() { in_root "$1" "cd / && $2"; }

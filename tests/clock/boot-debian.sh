@@ -202,7 +202,7 @@ if [ "$scenario" = full ]; then
   # picture again within 2 s, the panel's first lines included.
   mark "@suspend"; sleep 1
   echo mem > /sys/power/state
-  mark "resumed: clock $(pidof clock)"
+  mark "resumed: clock $(pidof clock) suspends $(dmesg | grep -c 'PM: suspend exit')"
   sleep 2; mark "@resumed"; sleep 2
   # Moved to tty9 in the one documented step, and back.
   systemctl disable --now clock.service && systemctl enable --now clock@tty9.service
@@ -403,7 +403,8 @@ check_marks() {  # what the guest saw
     grep -q "^zone set by [a-z]*: .*Asia/Tokyo clock [0-9]" <<<"$marks" || fail "$image: the time zone was not set"
     grep -q "^panel: .* 192\.0\.2\.7$" <<<"$marks" || fail "$image: confined as the service, the panel has no address"
     grep -q "^zone set back by [a-z]*: .*Etc/UTC" <<<"$marks" || fail "$image: the time zone was not set back"
-    grep -Eq "^resumed: clock [0-9]+$" <<<"$marks" || fail "$image: the clock did not survive the suspend"
+    grep -Eq "^resumed: clock [0-9]+ suspends 1$" <<<"$marks" ||
+      fail "$image: not suspended once, or the clock did not survive it: $(grep '^resumed' <<<"$marks")"
     grep -q "^tty9: clock up" <<<"$marks" || fail "$image: the clock did not come up on tty9: $(grep '^tty9:' <<<"$marks")"
     grep -q "^tty9 settings: .*1 passed, 0 failed" <<<"$marks" || fail "$image: clock@tty9's confinement"
     grep -q "^back on tty8: no clock" <<<"$marks" && fail "$image: the clock did not come back on tty8"
