@@ -82,10 +82,14 @@ protected:
         vars.emplace("TZ", "UTC");
         // A sanitized clock wants its runtime first; the stand-in comes first.
         vars["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+        // The test's variables replace the inherited ones of the same name
+        // (a TZ of the machine's, say): the C library reads the first.
         std::vector<std::string> entries;
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp(*e, "FAKE_", 5) != 0)
-                entries.push_back(*e);
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("FAKE_", 0) != 0 && vars.count(entry.substr(0, entry.find('='))) == 0)
+                entries.push_back(entry);
+        }
         for (const auto& [k, v] : vars)
             entries.push_back(k + "=" + v);
         std::vector<char*> envp;
