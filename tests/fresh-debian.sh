@@ -190,6 +190,25 @@ run root 'lintian --pedantic -I /root/cube-and-clock/build/deb/*.changes' > "$wo
 cat "$work/lintian.log"
 ! grep -q '^[EW]:' "$work/lintian.log" || fail "lintian reports errors or warnings"
 
+step "an upgrade: the same package as a newer version, over the enabled one"
+# As piuparts upgrades: the package's scripts run their upgrade paths (the
+# old one's prerm upgrade, the new one's postinst configure with the old
+# version); the service stays enabled, and dpkg finds nothing half done.
+run root 'if command -v systemctl > /dev/null; then systemctl enable clock.service; else deb-systemd-helper enable clock.service; fi' \
+  > /dev/null 2>&1 || true
+enabled_before=$(find "$root/etc/systemd/system" -name clock.service | wc -l)
+[ "$enabled_before" -gt 0 ] || fail "the service could not be enabled before the upgrade"
+in_root root 'rm -rf /tmp/newer && dpkg-deb -R build/deb/cube-and-clock_*.deb /tmp/newer &&
+  sed -i "s/^Version: .*/&+upgrade1/" /tmp/newer/DEBIAN/control && dpkg-deb -b /tmp/newer /tmp/newer.deb &&
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/newer.deb' > "$work/upgrade.log" 2>&1 ||
+  { tail -30 "$work/upgrade.log"; fail "the upgrade"; }
+[ "$(run root "dpkg-query -W -f '\${Version}' cube-and-clock")" = "$(dpkg-deb -f "$first" Version)+upgrade1" ] ||
+  fail "the newer version is not installed"
+[ -z "$(run root 'dpkg --audit')" ] || fail "dpkg finds packages half done after the upgrade: $(run root 'dpkg --audit')"
+[ "$(find "$root/etc/systemd/system" -name clock.service | wc -l)" = "$enabled_before" ] ||
+  fail "the upgrade did not keep the service enabled"
+echo "upgraded to $(dpkg-deb -f "$first" Version)+upgrade1, still enabled"
+
 step "removing the package"
 run root 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -q cube-and-clock' > /dev/null
 for f in /usr/bin/cube /usr/bin/clock /usr/bin/clock-preview /usr/lib/systemd/system/clock.service; do
