@@ -22,6 +22,7 @@ trap 'remove_work "$work" fresh-debian' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { printf '\n== %s\n' "$*"; }
 seconds() { echo $(($(date +%s) - $1)); }
+run() { in_root "$1" "cd / && $2"; }  # run USER COMMAND: in the fresh system, from /
 
 # The blocks of a README section, each as one file: section_blocks HEADING DIR.
 section_blocks() {
@@ -133,7 +134,6 @@ grep -E "^(cube-trace|clock-without-framebuffer|preview-picture|units) " "$work/
 echo "autopkgtest: $(seconds "$started") s"
 
 step "the installed package"
-run() { in_root "$1" "cd / && $2"; }
 for f in /usr/bin/cube /usr/bin/clock /usr/bin/clock-preview /usr/lib/systemd/system/clock.service \
   /usr/share/man/man1/cube.1.gz /usr/share/man/man1/clock.1.gz /usr/share/man/man1/clock-preview.1.gz \
   /usr/share/doc/cube-and-clock/copyright /usr/share/doc/cube-and-clock/changelog.gz; do
