@@ -8,23 +8,29 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "FAIL: $*"; exit 1; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-step_pattern="tests/(clock/qemu-framebuffer|cube/processors)\.sh"
-qemus_before=$(pgrep -f qemu-system- | sort || true)
-steps_before=$(pgrep -f "$step_pattern" | sort || true)
+# Every process below PID, however far down (steps are sessions of their own).
+descendants() {
+  ps -e -o pid=,ppid= | awk -v root="$1" '
+    { parent[$1] = $2 }
+    END { for (p in parent) { q = p; while (q in parent && q != root && q > 1) q = parent[q]; if (q == root && p != root) print p } }'
+}
 # In a session of its own, as from a terminal; SIGINT as a terminal's
 # foreground program has it (a background job of a script ignores it).
 setsid env CI_STOP_TESTED=1 python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
   "$src/.ci/run" kernels > "$log" 2>&1 < /dev/null &
 run=$!
 # Until its guests run.
+guests=
 for _ in $(seq 600); do
-  now=$(comm -13 <(echo "$qemus_before") <(pgrep -f qemu-system- | sort || true))
-  [ -z "$now" ] || break
+  below=$(descendants "$run")
+  guests=$( [ -z "$below" ] || ps -o pid=,args= -p "${below//$'\n'/,}" | awk '$2 ~ /qemu-system-/ { print $1 }' || true)
+  [ -z "$guests" ] || break
   kill -0 "$run" 2>/dev/null || { cat "$log"; fail "the run ended before any guest started"; }
   sleep 0.2
 done
-[ -n "$now" ] || { kill -KILL -- "-$run"; fail "no guest started within 120 s"; }
+[ -n "$guests" ] || { kill -KILL -- "-$run"; fail "no guest started within 120 s"; }
 sleep 2
+below=$(descendants "$run")
 kill -INT -- "-$run"
 status=0
 for _ in $(seq 300); do kill -0 "$run" 2>/dev/null || break; sleep 0.1; done
@@ -33,8 +39,9 @@ wait "$run" || status=$?
 [ "$status" = 130 ] || { tail -20 "$log"; fail "the run ended with status $status, not 130"; }
 grep -q "^CI: stopped" "$log" || fail "the run did not say it stopped"
 sleep 1
-left=$(comm -12 <(echo "$now") <(pgrep -f qemu-system- | sort || true))
-[ -z "$left" ] || fail "guests left running: $(ps -o pid=,args= -p "${left//$'\n'/,}")"
-steps=$(comm -13 <(echo "$steps_before") <(pgrep -f "$step_pattern" | sort || true))
-[ -z "$steps" ] || fail "steps left running: $(ps -o pid=,args= -p "${steps//$'\n'/,}")"
-echo "ci-stops: stopped with status 130, $(wc -w <<<"$now") guests and their steps gone; 1 passed, 0 failed"
+left=
+for pid in $below; do
+  ! kill -0 "$pid" 2>/dev/null || left+="$(ps -o pid=,args= -p "$pid" | cut -c1-100 || true)"$'\n'
+done
+[ -z "$left" ] || fail "left running: $left"
+echo "ci-stops: stopped with status 130, $(wc -w <<<"$below") processes below it gone, $(wc -w <<<"$guests") of them guests; 1 passed, 0 failed"
