@@ -22,6 +22,9 @@ void size_repaint(Repaint* repaint, const DeviceMemory& device, const fb_var_scr
     repaint->windows.reserve(1024);
     repaint->staged.runs.reserve(kStagedWords / kChunkPixels + 600);
     repaint->staged.words.reserve(kStagedWords);
+    // A share's rows of the picture, at most: every row while the picture
+    // is taller than a share.
+    repaint->shareMarks.reserve(std::size_t{std::min(kPictureHeight, vinfo.yres_virtual)} * repaint->changed.rowWords);
 }
 
 RowShare next_share(std::uint32_t* top, std::uint32_t rows)
@@ -99,10 +102,11 @@ void cover_changes(const ChangedChunks& changed, std::vector<CanvasWindow>* wind
 }
 
 // Stages the marked chunks of a composed window, run by run, and takes
-// their marks away: windows may overlap, and a chunk is written once. With
-// writeRest, writes the chunks not marked straight to the device (a share
-// the device should hold already, whose writing early shows nothing new).
-// Returns the bytes written straight.
+// their marks away: windows may overlap, and a chunk is written once. For a
+// share (writeRest), the marked chunks, staged already, are passed over and
+// the rest written straight to the device (the device should hold them
+// already: written late, they show nothing new). Returns the bytes written
+// straight.
 std::size_t stage_marked(const DeviceMemory& device, ChangedChunks* changed, const std::uint32_t* fresh,
                          const CanvasWindow& window, StagedRuns* staged, bool writeRest)
 {
@@ -120,12 +124,13 @@ std::size_t stage_marked(const DeviceMemory& device, ChangedChunks* changed, con
             const std::uint32_t x = chunk * kChunkPixels;
             const std::uint32_t* words = fresh + std::size_t{y} * window.width + (x - window.left);
             const std::uint32_t count = std::min(end * kChunkPixels, right) - x;
-            if (marked) {
+            if (writeRest) {
+                if (!marked)
+                    written += write_run(device, words, x, row, count);
+            } else if (marked) {
                 for (std::uint32_t c = chunk; c < end; ++c)
                     unmark_chunk(changed, c, row);
                 stage_run(device, words, x, row, count, staged);
-            } else if (writeRest) {
-                written += write_run(device, words, x, row, count);
             }
             chunk = end;
         }
@@ -148,16 +153,6 @@ std::size_t write_black(const DeviceMemory& device, const std::vector<unsigned c
     return written;
 }
 
-// Stages a composed window's marked chunks, first writing what is staged
-// where the window's could pass kStagedWords.
-void stage_window_marks(Repaint* repaint, const DeviceMemory& device, const CanvasWindow& window, std::size_t* written,
-                        bool writeRest)
-{
-    if (repaint->staged.words.size() + std::size_t{window.width} * window.height > kStagedWords)
-        *written += write_staged(device, &repaint->staged);
-    *written += stage_marked(device, &repaint->changed, repaint->fresh.data(), window, &repaint->staged, writeRest);
-}
-
 }  // namespace
 
 std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const FrameContent& before,
@@ -165,24 +160,39 @@ std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const 
 {
     clear_changed_chunks(&repaint->changed);
     mark_frame_changes(&repaint->changed, before, now);
-    std::size_t written = 0;
-    // The share's part of the picture first, window by window: what changed
-    // in it is staged with the rest of the changes.
+    // The share's rows of the picture, and their marks as they are before
+    // the changes are written (which takes the marks away).
+    ChangedChunks& changed = repaint->changed;
     const std::uint32_t right = std::min(kPictureWidth, vinfo.xres_virtual);
     const std::uint32_t bottom = static_cast<std::uint32_t>(
         std::min<std::uint64_t>({std::uint64_t{share.top} + share.count, kPictureHeight, vinfo.yres_virtual}));
+    const std::size_t first = std::size_t{share.top} * changed.rowWords;
+    const std::size_t words = share.top < bottom ? std::size_t{bottom - share.top} * changed.rowWords : 0;
+    repaint->shareMarks.assign(changed.bits.begin() + static_cast<std::ptrdiff_t>(first),
+                               changed.bits.begin() + static_cast<std::ptrdiff_t>(first + words));
+
+    // What changed first, in one pass, so that the second's changes reach
+    // the device as soon as they are composed.
+    cover_changes(changed, &repaint->windows, vinfo);
+    std::size_t written = 0;
+    for (const CanvasWindow& window : repaint->windows) {
+        draw_frame(Canvas(repaint->fresh.data(), window), now, vinfo);
+        if (repaint->staged.words.size() + std::size_t{window.width} * window.height > kStagedWords)
+            written += write_staged(device, &repaint->staged);
+        written += stage_marked(device, &changed, repaint->fresh.data(), window, &repaint->staged, false);
+    }
+    written += write_staged(device, &repaint->staged);
+
+    // Then the share: its part of the picture window by window, but for the
+    // chunks just written, and the black beyond it.
+    std::copy(repaint->shareMarks.begin(), repaint->shareMarks.end(),
+              changed.bits.begin() + static_cast<std::ptrdiff_t>(first));
     for (std::uint32_t top = share.top; top < bottom; top += kTileSize)
         for (std::uint32_t left = 0; left < right; left += kWindowColumns) {
             const CanvasWindow window{left, top, std::min(kWindowColumns, right - left),
                                       std::min(kTileSize, bottom - top)};
             draw_frame(Canvas(repaint->fresh.data(), window), now, vinfo);
-            stage_window_marks(repaint, device, window, &written, true);
+            written += stage_marked(device, &changed, repaint->fresh.data(), window, &repaint->staged, true);
         }
-    cover_changes(repaint->changed, &repaint->windows, vinfo);
-    for (const CanvasWindow& window : repaint->windows) {
-        draw_frame(Canvas(repaint->fresh.data(), window), now, vinfo);
-        stage_window_marks(repaint, device, window, &written, false);
-    }
-    written += write_staged(device, &repaint->staged);
     return written + write_black(device, repaint->black, share);
 }

@@ -43,9 +43,10 @@ RowShare next_share(std::uint32_t* top, std::uint32_t rows);
 struct Repaint {
     std::vector<std::uint32_t> fresh;  // one window of the frame being shown
     ChangedChunks changed;
-    std::vector<CanvasWindow> windows;  // this cycle's
-    StagedRuns staged;                  // what they change, written once all are composed
-    std::vector<unsigned char> black;   // a row of the device's black pixels
+    std::vector<CanvasWindow> windows;      // this cycle's
+    StagedRuns staged;                      // what they change, written once all are composed
+    std::vector<unsigned char> black;       // a row of the device's black pixels
+    std::vector<std::uint64_t> shareMarks;  // the share's rows of marks, kept while the changes are written
 };
 
 // Sizes it for the screen that vinfo describes, on that device. May throw
@@ -60,9 +61,9 @@ std::size_t repaint_whole(Repaint* repaint, const DeviceMemory& device, const Fr
 // Brings the device from the frame it holds (before) to the next (now):
 // composes the next in every tile that holds a chunk whose pixels may
 // differ and writes those chunks, all of them after the composing (unless
-// they pass kStagedWords). The rows of the share are written whole beside
-// them, at once as they are composed (the device holds them already, but
-// for another writer's pixels): their part of the picture, then the black
-// beyond it. Returns the bytes written.
+// they pass kStagedWords). Then the rows of the share are written whole,
+// but for the chunks just written, as they are composed (the device holds
+// them already, but for another writer's pixels): their part of the
+// picture, then the black beyond it. Returns the bytes written.
 std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const FrameContent& before,
                             const FrameContent& now, RowShare share, fb_var_screeninfo vinfo);
