@@ -3,8 +3,8 @@
 # whatever release this machine runs): makes a minimal system (debootstrap
 # --variant=minbase, with that release's apt sources from this machine's
 # mirrors) and runs in it, reading them out of README.md, the two set-up blocks exactly as
-# written and the Debian package's block; then tries the installed package and
-# removes it.
+# written; in a copy of it as fresh, the Debian package's block, then tries the
+# installed package, upgrades and removes it; in another, the board's block.
 # Every step runs in a mount namespace of its own, so its mounts end with it
 # whatever happens; the system gets a private /dev with only the nodes made
 # here, never the machine's own.
@@ -57,8 +57,9 @@ for tool in cmake g++ make sudo git; do
   chroot "$root" sh -c "command -v $tool" >/dev/null && fail "a fresh system has no $tool"
 done
 echo "fresh $release system (Debian $(cat "$root/etc/debian_version")) in $(seconds "$started") s"
-# Each README block on a fresh system of its own: the board's block must not
-# lean on what the blocks before it installed.
+# Each README section on a fresh system of its own: the package's block and
+# the board's must not lean on what the blocks before them installed.
+cp -a "$root" "$work/package-root"
 cp -a "$root" "$work/board-root"
 
 check_trace() {
@@ -107,7 +108,9 @@ grep -q "everything for 'build' is installed" "$work/again.log" || fail "package
 check_trace "$work/again.log"
 echo "block 1 again: $(seconds "$started") s"
 
-step "the Debian package's block, as root"
+step "the Debian package's block, as root, on a fresh system of its own"
+root=$work/package-root
+copy_tree /root root
 started=$(date +%s)
 in_root root "$(cat "$blocks/package/block1")" > "$work/package.log" 2>&1 || { tail -60 "$work/package.log"; fail "package"; }
 echo "package built and installed: $(seconds "$started") s"
