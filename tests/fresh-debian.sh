@@ -111,6 +111,7 @@ echo "block 1 again: $(seconds "$started") s"
 step "the Debian package's block, as root, on a fresh system of its own"
 root=$work/package-root
 copy_tree /root root
+copy_tree /home/ann ann  # where in_root starts the user's commands
 started=$(date +%s)
 in_root root "$(cat "$blocks/package/block1")" > "$work/package.log" 2>&1 || { tail -60 "$work/package.log"; fail "package"; }
 echo "package built and installed: $(seconds "$started") s"
