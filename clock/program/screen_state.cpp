@@ -19,13 +19,13 @@ bool moved(long long before, long long now, long long elapsed)
     return by > 10000000LL + elapsed / 1000;
 }
 
-}  // namespace
-
 ClockOffsets read_clock_offsets()
 {
     const long long monotonic = ns_of(CLOCK_MONOTONIC);
     return {monotonic, ns_of(CLOCK_BOOTTIME) - monotonic, ns_of(CLOCK_REALTIME) - monotonic};
 }
+
+}  // namespace
 
 void size_screen(ScreenState* screen, const DeviceMemory& device, const fb_var_screeninfo& vinfo)
 {

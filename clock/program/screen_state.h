@@ -22,7 +22,6 @@
 struct ClockOffsets {
     long long monotonic, boot, wall;
 };
-ClockOffsets read_clock_offsets();
 
 struct ScreenState {
     Repaint repaint;
