@@ -39,6 +39,26 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
 }
 
+# debootstrap into ROOT (a mount namespace of its own for its mounts), its
+# output in LOG. A mirror's passing failure (a package it cannot serve for a
+# while, as during a sync) fails every quick retry debootstrap makes of one
+# download, so the whole run is tried again after a pause, the packages
+# already fetched kept in the cache:
+# make_system LOG RELEASE ROOT MIRROR DEBOOTSTRAP_OPTIONS...
+make_system() {
+  local log=$1 release=$2 root=$3 mirror=$4 try
+  shift 4
+  for try in 1 2 3; do
+    unshare --mount --propagation private -- debootstrap "$@" "$release" "$root" "$mirror" > "$log" 2>&1 && return 0
+    [ "$try" = 3 ] && break
+    echo "debootstrap failed (try $try of 3; $(grep '^E:' "$log" | tail -1)); trying again in $((try * 30)) s" >&2
+    remove_work "$root" debootstrap
+    sleep $((try * 30))
+  done
+  tail -20 "$log"
+  return 1
+}
+
 # Gives the system under ROOT the apt sources of RELEASE, whatever release
 # this machine runs, and this machine's own acquire settings (a proxy, say:
 # the files no package owns, never a package's configuration of this

@@ -46,9 +46,8 @@ started=$(date +%s)
 mirror=$(machine_mirror)
 cache=$src/build/fresh-debian-cache/$release  # the downloaded .debs, kept between runs
 mkdir -p "$cache"
-unshare --mount --propagation private -- \
-  debootstrap --variant=minbase --cache-dir="$cache" "$release" "$root" "$mirror" > "$work/debootstrap.log" 2>&1 ||
-  { tail -20 "$work/debootstrap.log"; fail "debootstrap"; }
+make_system "$work/debootstrap.log" "$release" "$root" "$mirror" --variant=minbase --cache-dir="$cache" ||
+  fail "debootstrap"
 use_release_apt "$root" "$release"
 [ "$(. "$root/etc/os-release" && echo "$VERSION_CODENAME")" = "$release" ] ||
   fail "the fresh system is not $release: $(cat "$root/etc/debian_version")"

@@ -65,8 +65,7 @@ mkdir -p "$cache"
 echo "== the package, built in a fresh $release system"
 started=$SECONDS
 root=$work/build-root
-unshare --mount --propagation private -- debootstrap --variant=minbase --cache-dir="$cache" "$release" "$root" "$mirror" \
-  > "$work/build-debootstrap.log" 2>&1 || { tail -20 "$work/build-debootstrap.log"; exit 1; }
+make_system "$work/build-debootstrap.log" "$release" "$root" "$mirror" --variant=minbase --cache-dir="$cache" || exit 1
 use_release_apt "$root" "$release"
 copy_tree /root root
 in_root root 'DEB_BUILD_OPTIONS=nocheck tools/build-deb' > "$work/build-deb.log" 2>&1 ||
@@ -231,9 +230,8 @@ make_image() {  # make_image NAME EXTRA_PACKAGES [UNITS_ENABLED]
   local name=$1 root=$work/$1/root started=$SECONDS
   echo "== image $name"
   mkdir -p "$work/$name"
-  unshare --mount --propagation private -- debootstrap --variant=minbase \
-    --include="systemd-sysv,udev,linux-image-amd64,iproute2,$2" --cache-dir="$cache" "$release" "$root" "$mirror" \
-    > "$work/$name/debootstrap.log" 2>&1 || { tail -20 "$work/$name/debootstrap.log"; return 1; }
+  make_system "$work/$name/debootstrap.log" "$release" "$root" "$mirror" --variant=minbase \
+    --include="systemd-sysv,udev,linux-image-amd64,iproute2,$2" --cache-dir="$cache" || return 1
   use_release_apt "$root" "$release"
   cp "$deb" "$root/tmp/"
   install -m 755 "$work/clock-scenario" "$root/usr/local/sbin/clock-scenario"
