@@ -5,32 +5,59 @@
 
 namespace {
 
-// Device pixels are little-endian, byte by byte; a loop per pixel size lets
-// the compiler store each pixel in one or two instructions. Most of a
-// picture is runs of one colour (black above all): a word like the one
-// before it takes that one's value instead of three table look-ups.
+// Device pixels are little-endian, byte by byte; a function per pixel size
+// lets the compiler store each pixel in one or two instructions.
+template <unsigned Bytes>
+void store(unsigned char* target, std::uint32_t value)
+{
+    if constexpr (Bytes == 3) {
+        target[0] = static_cast<unsigned char>(value);
+        target[1] = static_cast<unsigned char>(value >> 8);
+        target[2] = static_cast<unsigned char>(value >> 16);
+    } else if constexpr (Bytes == 2) {
+        const auto half = static_cast<std::uint16_t>(value);
+        std::memcpy(target, &half, 2);
+    } else if constexpr (Bytes == 1) {
+        *target = static_cast<unsigned char>(value);
+    } else {
+        std::memcpy(target, &value, 4);
+    }
+}
+
+// Most of a picture is black, its ground, and the rest mostly runs of one
+// colour: eight black words at a time become eight black pixels with no
+// look-up, and a word like the one before it takes that one's value
+// instead of three table look-ups.
 template <unsigned Bytes>
 void convert(const PixelFormat& format, const std::uint32_t* source, std::uint32_t count, unsigned char* target)
 {
-    std::uint32_t last = 0, value = format.channel[0][0] | format.channel[1][0] | format.channel[2][0];
-    for (std::uint32_t x = 0; x < count; ++x, target += Bytes) {
-        const std::uint32_t word = source[x];
-        if (word != last) {
-            last = word;
-            value = format.channel[0][word >> 16 & 0xFF] | format.channel[1][word >> 8 & 0xFF] |
-                    format.channel[2][word & 0xFF];
+    const std::uint32_t black = format.channel[0][0] | format.channel[1][0] | format.channel[2][0];
+    std::uint32_t last = 0, value = black;
+    std::uint32_t x = 0;
+    while (x < count) {
+        if (count - x >= 8) {
+            std::uint32_t any = 0;
+            for (std::uint32_t i = 0; i < 8; ++i)
+                any |= source[x + i];
+            if (any == 0) {
+                for (std::uint32_t i = 0; i < 8; ++i)
+                    store<Bytes>(target + i * Bytes, black);
+                x += 8;
+                target += 8 * Bytes;
+                last = 0;
+                value = black;
+                continue;
+            }
         }
-        if constexpr (Bytes == 3) {
-            target[0] = static_cast<unsigned char>(value);
-            target[1] = static_cast<unsigned char>(value >> 8);
-            target[2] = static_cast<unsigned char>(value >> 16);
-        } else if constexpr (Bytes == 2) {
-            const auto half = static_cast<std::uint16_t>(value);
-            std::memcpy(target, &half, 2);
-        } else if constexpr (Bytes == 1) {
-            *target = static_cast<unsigned char>(value);
-        } else {
-            std::memcpy(target, &value, 4);
+        // Up to the next group of eight, word by word.
+        for (const std::uint32_t end = std::min(count, x + 8); x < end; ++x, target += Bytes) {
+            const std::uint32_t word = source[x];
+            if (word != last) {
+                last = word;
+                value = format.channel[0][word >> 16 & 0xFF] | format.channel[1][word >> 8 & 0xFF] |
+                        format.channel[2][word & 0xFF];
+            }
+            store<Bytes>(target, value);
         }
     }
 }
