@@ -29,8 +29,3 @@ void mark_changed(ChangedChunks* chunks, std::int64_t left, std::int64_t top, st
         for (std::int64_t c = c0; c < c1; ++c)
             mark_chunk(chunks, static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
 }
-
-bool changed_chunk(const ChangedChunks& chunks, std::uint32_t column, std::uint32_t row)
-{
-    return changed_word(chunks, row, column / 64) >> (column % 64) & 1;
-}

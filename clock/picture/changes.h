@@ -39,7 +39,10 @@ inline std::uint64_t changed_word(const ChangedChunks& chunks, std::uint32_t row
     return chunks.bits[std::size_t{row} * chunks.rowWords + word];
 }
 
-bool changed_chunk(const ChangedChunks& chunks, std::uint32_t column, std::uint32_t row);
+inline bool changed_chunk(const ChangedChunks& chunks, std::uint32_t column, std::uint32_t row)
+{
+    return changed_word(chunks, row, column / 64) >> (column % 64) & 1;
+}
 
 // Marks one chunk, which must lie on the screen.
 inline void mark_chunk(ChangedChunks* chunks, std::uint32_t column, std::uint32_t row)
@@ -58,9 +61,30 @@ inline void unmark_chunk(ChangedChunks* chunks, std::uint32_t column, std::uint3
     chunks->bits[std::size_t{row} * chunks->rowWords + column / 64] &= ~(std::uint64_t{1} << (column % 64));
 }
 
-// Marks the chunk that holds pixel (x, y), if it lies on the screen.
-inline void mark_pixel(ChangedChunks* chunks, std::int64_t x, std::int64_t y)
+// Marks the chunks that hold the pixels that points(mark) gives by calling
+// mark(x, y) for each, those on the screen. The bounds are kept in locals
+// until the end: through the struct, each mark would wait on the store of
+// the one before.
+template <typename Points>
+void mark_pixels(ChangedChunks* chunks, Points points)
 {
-    if (x >= 0 && y >= 0 && x / kChunkPixels < chunks->columns && y < chunks->rows)
-        mark_chunk(chunks, static_cast<std::uint32_t>(x / kChunkPixels), static_cast<std::uint32_t>(y));
+    std::uint32_t firstRow = chunks->firstRow, endRow = chunks->endRow;
+    std::uint32_t firstWord = chunks->firstWord, endWord = chunks->endWord;
+    std::uint64_t* const bits = chunks->bits.data();
+    const std::uint32_t columns = chunks->columns, rows = chunks->rows, rowWords = chunks->rowWords;
+    points([&](std::int64_t x, std::int64_t y) {
+        if (x < 0 || y < 0 || x / kChunkPixels >= columns || y >= rows)
+            return;
+        const auto column = static_cast<std::uint32_t>(x / kChunkPixels), row = static_cast<std::uint32_t>(y);
+        const std::uint32_t word = column / 64;
+        bits[std::size_t{row} * rowWords + word] |= std::uint64_t{1} << (column % 64);
+        firstRow = std::min(firstRow, row);
+        endRow = std::max(endRow, row + 1);
+        firstWord = std::min(firstWord, word);
+        endWord = std::max(endWord, word + 1);
+    });
+    chunks->firstRow = firstRow;
+    chunks->endRow = endRow;
+    chunks->firstWord = firstWord;
+    chunks->endWord = endWord;
 }

@@ -127,7 +127,8 @@ void draw_ring(Canvas fb, int cx, int cy, int radius, int thickness, std::uint32
 void mark_ring(ChangedChunks* chunks, int cx, int cy, int radius, int thickness)
 {
     const int half = thickness / 2;
-    for (int d = 0; d < 360; ++d)
-        ring_samples(cx, cy, d, std::int64_t{radius} - half, std::int64_t{radius} + half,
-                     [&](std::int64_t px, std::int64_t py) { mark_pixel(chunks, px, py); });
+    mark_pixels(chunks, [&](auto mark) {
+        for (int d = 0; d < 360; ++d)
+            ring_samples(cx, cy, d, std::int64_t{radius} - half, std::int64_t{radius} + half, mark);
+    });
 }
