@@ -117,9 +117,10 @@ void draw_ring(Canvas fb, int cx, int cy, int radius, int thickness, std::uint32
         if (std::max(x0, x1) < area.left || std::min(x0, x1) >= area.right || std::max(y0, y1) < area.top ||
             std::min(y0, y1) >= area.bottom)
             continue;
+        // As set_pixel, with the area worked out once.
         ring_samples(cx, cy, d, inner, outer, [&](std::int64_t px, std::int64_t py) {
-            if (px >= INT32_MIN && px <= INT32_MAX && py >= INT32_MIN && py <= INT32_MAX)
-                set_pixel(fb, static_cast<int>(px), static_cast<int>(py), color, vinfo);
+            if (inside(area, px, py))
+                canvas_word(fb, area, px, py) = color;
         });
     }
 }
