@@ -32,16 +32,19 @@ template <unsigned Bytes>
 void convert(const PixelFormat& format, const std::uint32_t* source, std::uint32_t count, unsigned char* target)
 {
     const std::uint32_t black = format.channel[0][0] | format.channel[1][0] | format.channel[2][0];
+    unsigned char blackGroup[8 * Bytes];
+    for (unsigned i = 0; i < 8; ++i)
+        store<Bytes>(blackGroup + i * Bytes, black);
     std::uint32_t last = 0, value = black;
     std::uint32_t x = 0;
     while (x < count) {
         if (count - x >= 8) {
+            const std::uint32_t* group = source + x;
             std::uint32_t any = 0;
-            for (std::uint32_t i = 0; i < 8; ++i)
-                any |= source[x + i];
+            for (unsigned i = 0; i < 8; ++i)
+                any |= group[i];
             if (any == 0) {
-                for (std::uint32_t i = 0; i < 8; ++i)
-                    store<Bytes>(target + i * Bytes, black);
+                std::memcpy(target, blackGroup, sizeof blackGroup);
                 x += 8;
                 target += 8 * Bytes;
                 last = 0;
