@@ -41,7 +41,7 @@ grep -q "^CI: stopped" "$log" || fail "the run did not say it stopped"
 sleep 1
 left=
 for pid in $below; do
-  ! kill -0 "$pid" 2>/dev/null || left+="$(ps -o pid=,args= -p "$pid" | cut -c1-100 || true)"$'\n'
+  ! kill -0 "$pid" 2>/dev/null || left+="$(ps -o pid=,stat=,args= -p "$pid" | cut -c1-100 || true)"$'\n'
 done
 [ -z "$left" ] || fail "left running: $left"
 echo "ci-stops: stopped with status 130, $(wc -w <<<"$below") processes below it gone, $(wc -w <<<"$guests") of them guests; 1 passed, 0 failed"
