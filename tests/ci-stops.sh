@@ -7,7 +7,8 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "FAIL: $*"; exit 1; }
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+logs=$(mktemp -d)  # its steps' logs, apart from those of a run this one is part of
+trap 'rm -rf "$log" "$logs"' EXIT
 # Every process below PID, however far down (steps are sessions of their own).
 descendants() {
   ps -e -o pid=,ppid= | awk -v root="$1" '
@@ -16,7 +17,7 @@ descendants() {
 }
 # In a session of its own, as from a terminal; SIGINT as a terminal's
 # foreground program has it (a background job of a script ignores it).
-setsid env CI_STOP_TESTED=1 python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
+setsid env CI_STOP_TESTED=1 CI_LOGS="$logs" python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
   "$src/.ci/run" kernels > "$log" 2>&1 < /dev/null &
 run=$!
 # Until its guests run.
