@@ -26,6 +26,7 @@
 #include <ctime>
 #include <vector>
 
+#include "present.h"
 #include "system_info.h"
 
 namespace {
@@ -119,7 +120,7 @@ int main(int argc, char** argv)
                 const std::size_t from = y < pictureRows ? pictureRow : 0;
                 if (from > 0)
                     std::memcpy(row, &picture[y * pictureRow], pictureRow);
-                std::memcpy(row + from, black.data(), vinfo.xres * bpp - from);
+                copy_to_device(row + from, black.data(), vinfo.xres * bpp - from);
             }
             shareTop = shareTop + shareRows < vinfo.yres ? shareTop + shareRows : 0;
         }

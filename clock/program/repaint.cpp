@@ -147,7 +147,7 @@ std::size_t write_black(const DeviceMemory& device, const std::vector<unsigned c
     for (std::uint32_t y = share.top; y < end; ++y) {
         const std::uint32_t from = y < kPictureHeight ? std::min(kPictureWidth, device.columns) : 0;
         const std::size_t bytes = (device.columns - from) * bpp;
-        std::memcpy(device.pixels + y * device.stride + from * bpp, black.data(), bytes);
+        copy_to_device(device.pixels + y * device.stride + from * bpp, black.data(), bytes);
         written += bytes;
     }
     return written;

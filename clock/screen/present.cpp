@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Device pixels are little-endian, byte by byte; a function per pixel size
@@ -129,4 +133,23 @@ std::size_t write_staged(const DeviceMemory& device, StagedRuns* staged)
     staged->runs.clear();
     staged->words.clear();
     return written;
+}
+
+void copy_to_device(unsigned char* target, const unsigned char* source, std::size_t bytes)
+{
+#if defined(__SSE2__)
+    // Up to the first 16-byte boundary of the target, and the tail, as usual.
+    const std::size_t head = std::min(bytes, (16 - reinterpret_cast<std::uintptr_t>(target) % 16) % 16);
+    std::memcpy(target, source, head);
+    target += head;
+    source += head;
+    bytes -= head;
+    for (; bytes >= 16; bytes -= 16, target += 16, source += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(target), _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)));
+    std::memcpy(target, source, bytes);
+    // Streaming stores are ordered by nothing else: done before what follows.
+    _mm_sfence();
+#else
+    std::memcpy(target, source, bytes);
+#endif
 }

@@ -54,3 +54,10 @@ void stage_window(const DeviceMemory& device, const std::uint32_t* fresh, std::u
 // Writes the staged runs to the device and empties them. Returns the bytes
 // written.
 std::size_t write_staged(const DeviceMemory& device, StagedRuns* staged);
+
+// Copies bytes to device memory that the clock will not read or write again
+// soon (a share of the screen written again), past the caches where the
+// processor can (x86-64's streaming stores): on system memory, a driver's
+// shadow or the stand-in, the copy then neither reads each line in first
+// nor pushes the cycle's own data out of the caches. Elsewhere, memcpy.
+void copy_to_device(unsigned char* target, const unsigned char* source, std::size_t bytes);

@@ -236,4 +236,24 @@ TEST(PresentWindow, AWindowWritesWhatOfItLiesOnTheDevice)
     }
 }
 
+TEST(CopyToDevice, CopiesEveryByteAndNoMoreWhereverItStartsAndEnds)
+{
+    // Starts on and off a 16-byte boundary, lengths short of one block, of
+    // one and of several, with a tail: each byte copied, none beside it.
+    std::vector<unsigned char> source(200);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<unsigned char>(i * 7 + 1);
+    alignas(16) unsigned char target[256];
+    for (std::size_t offset = 0; offset < 17; ++offset)
+        for (const std::size_t bytes : {0, 1, 15, 16, 17, 31, 32, 33, 100, 180}) {
+            std::memset(target, 0xEE, sizeof target);
+            copy_to_device(target + offset, source.data() + offset % 5, bytes);
+            for (std::size_t i = 0; i < sizeof target; ++i) {
+                const bool inside = i >= offset && i < offset + bytes;
+                ASSERT_EQ(target[i], inside ? source[i - offset + offset % 5] : 0xEE)
+                    << "offset " << offset << ", " << bytes << " bytes, at " << i;
+            }
+        }
+}
+
 }  // namespace
