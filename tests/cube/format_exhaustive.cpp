@@ -1,7 +1,11 @@
 // Checks format_fixed6 against snprintf("%f") for every float bit pattern,
 // and the wide frame formatter against the baseline one (which is built on
 // format_fixed6) with every pattern in frames of sixteen, formatted alone
-// and in pairs, on every core.
+// and in pairs, on every core. Finite floats of 2^24 and more in magnitude
+// are integers, and there snprintf works in many-digit arithmetic at three
+// times its cost below: their text is the integer's exact digits and
+// ".000000", worked out in base 10^9, and every 64th of them is checked
+// against snprintf too, so that the shortcut is held to the C library.
 // Takes a few minutes; not part of the test suite.
 #include <algorithm>
 #include <atomic>
@@ -17,11 +21,74 @@
 #include "trace_paths.h"
 #include "usable_cores.h"
 
+namespace {
+
+// 2^e in base 10^9, lowest limb first, for e up to 104 (2^104 has 32 digits).
+struct PowersOfTwo {
+    std::uint32_t limbs[105][4];
+};
+
+PowersOfTwo make_powers()
+{
+    PowersOfTwo p{};
+    p.limbs[0][0] = 1;
+    for (int e = 1; e <= 104; ++e) {
+        std::uint64_t carry = 0;
+        for (int i = 0; i < 4; ++i) {
+            const std::uint64_t v = std::uint64_t{p.limbs[e - 1][i]} * 2 + carry;
+            p.limbs[e][i] = static_cast<std::uint32_t>(v % 1000000000);
+            carry = v / 1000000000;
+        }
+    }
+    return p;
+}
+
+const PowersOfTwo powers = make_powers();
+
+// "%f" of a finite float of magnitude 2^24 or more (bits b): its sign, the
+// exact integer mantissa * 2^exponent in decimal, and ".000000".
+int integer_text(std::uint32_t b, char* out)
+{
+    const int exponent = static_cast<int>(b >> 23 & 0xFF) - 150;  // at least 1 here
+    const std::uint64_t mantissa = (b & 0x7FFFFF) | 0x800000;
+    std::uint32_t limbs[5];
+    std::uint64_t carry = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint64_t v = mantissa * powers.limbs[exponent][i] + carry;  // below 2^54
+        limbs[i] = static_cast<std::uint32_t>(v % 1000000000);
+        carry = v / 1000000000;
+    }
+    limbs[4] = static_cast<std::uint32_t>(carry);
+    int top = 4;
+    while (top > 0 && limbs[top] == 0)
+        --top;
+    int n = 0;
+    if (b >> 31)
+        out[n++] = '-';
+    // The top limb without its leading zeros, the others with all nine digits.
+    char first[10];
+    int count = 0;
+    for (std::uint32_t v = limbs[top]; v != 0 || count == 0; v /= 10)
+        first[count++] = static_cast<char>('0' + v % 10);
+    while (count > 0)
+        out[n++] = first[--count];
+    for (int i = top - 1; i >= 0; --i) {
+        std::uint32_t v = limbs[i];
+        for (int d = 8; d >= 0; --d, v /= 10)
+            out[n + d] = static_cast<char>('0' + v % 10);
+        n += 9;
+    }
+    std::memcpy(out + n, ".000000", 8);
+    return n + 7;
+}
+
+}  // namespace
+
 int main()
 {
     const unsigned threads = usable_cores();
     constexpr std::uint64_t kAll = 1ull << 32;
-    std::atomic<std::uint64_t> mismatches{0}, wideMismatches{0};
+    std::atomic<std::uint64_t> mismatches{0}, wideMismatches{0}, shortcutMismatches{0};
     const bool wide = processor_has_avx2();
     if (!wide)
         std::printf("this processor has no AVX2: the wide formatter is not checked\n");
@@ -37,7 +104,22 @@ int main()
                     const auto b = static_cast<std::uint32_t>(bits);
                     float v;
                     std::memcpy(&v, &b, sizeof v);
-                    const int n = std::snprintf(expected, sizeof expected, "%f", static_cast<double>(v));
+                    const std::uint32_t biased = b >> 23 & 0xFF;
+                    int n;
+                    if (biased >= 151 && biased < 255) {
+                        n = integer_text(b, expected);
+                        if (b % 64 == 0) {
+                            char library[64];
+                            const int m = std::snprintf(library, sizeof library, "%f", static_cast<double>(v));
+                            if (m != n || std::memcmp(library, expected, static_cast<std::size_t>(n)) != 0) {
+                                if (shortcutMismatches.fetch_add(1) < 10)
+                                    std::printf("the integer text differs from libc's at 0x%08x: %s, %s\n", b, library,
+                                                expected);
+                            }
+                        }
+                    } else {
+                        n = std::snprintf(expected, sizeof expected, "%f", static_cast<double>(v));
+                    }
                     const auto m = static_cast<int>(format_fixed6(v, actual) - actual);
                     if (n != m || std::memcmp(expected, actual, static_cast<std::size_t>(n)) != 0) {
                         if (mismatches.fetch_add(1) < 10)
@@ -81,5 +163,7 @@ int main()
     if (wide)
         std::printf("%llu pairs of frames of the wide formatter checked, %llu differ\n",
                     static_cast<unsigned long long>(kAll / 32), static_cast<unsigned long long>(wideMismatches.load()));
-    return mismatches.load() == 0 && wideMismatches.load() == 0 ? 0 : 1;
+    std::printf("every 64th integer text checked against libc's, %llu differ\n",
+                static_cast<unsigned long long>(shortcutMismatches.load()));
+    return mismatches.load() == 0 && wideMismatches.load() == 0 && shortcutMismatches.load() == 0 ? 0 : 1;
 }
