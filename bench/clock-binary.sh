@@ -45,18 +45,7 @@ done
 # A screen: its description (fb_var_screeninfo, 160 bytes, then
 # fb_fix_screeninfo, 80) as NAME.info and its memory as NAME.fb.
 describe() {  # describe NAME WIDTH HEIGHT BITS
-  python3 - "$2" "$3" "$4" "$tmp/$1.info" <<'PY'
-import struct, sys
-w, h, bits, path = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
-fields = (16, 8, 0, 8, 8, 0, 0, 8, 0) if bits == 32 else (11, 5, 0, 5, 6, 0, 0, 5, 0)
-var = struct.pack("8I", w, h, w, h, 0, 0, bits, 0) + struct.pack("9I", *fields) + struct.pack("3I", 0, 0, 0)
-var += bytes(160 - len(var))
-# id, smem_start, smem_len, type (packed pixels), type_aux, visual (truecolor),
-# three pan steps, padding, line_length
-fix = struct.pack("<16sQIIII3HxxI", b"stand-in", 0xFD000000, w * h * bits // 8, 0, 0, 2, 0, 0, 0, w * bits // 8)
-fix += bytes(80 - len(fix))
-open(path, "wb").write(var + fix)
-PY
+  python3 "$(dirname "$0")/describe-screen.py" "$2" "$3" "$4" "$tmp/$1.info"
   truncate -s $(($2 * $3 * $4 / 8)) "$tmp/$1.fb"
 }
 

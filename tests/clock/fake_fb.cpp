@@ -18,6 +18,10 @@
 //   FAKE_FB_LOG        file that gets a line per mapping, close, display and
 //                      terminal request, second drawn ("draw N") and tzset
 //   FAKE_FB_CYCLES     exit with status 0 at the first wait after that many cycles
+//   FAKE_FB_CYCLE_ENDS with FAKE_CLOCK_REAL, file that gets, when FAKE_FB_CYCLES
+//                      ends the run, a line per wait: the microseconds after
+//                      the wall clock's second at which it began (a cycle's
+//                      work done), kept in memory until then
 //   FAKE_FB_SNAPSHOTS  comma-separated cycles after which DEVICE.N copies the memory,
 //                      or "all": after every cycle
 //   FAKE_CLOCK_REAL    the real clocks (through the C library, as the clock
@@ -83,6 +87,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -381,16 +386,51 @@ void play(const char* event)
 }
 
 // The start of every wait: snapshots, the end of the run, scripted events.
+// The wall clock's microseconds into its second at each wait, and the file
+// they go to when the run ends: no system call while the clock runs.
+struct CycleEnds {
+    long microseconds[1 << 16];
+    std::size_t count = 0;
+};
+CycleEnds cycleEnds;
+
+void record_cycle_end()
+{
+    if (*env("FAKE_FB_CYCLE_ENDS") == '\0' || *env("FAKE_CLOCK_REAL") == '\0' ||
+        cycleEnds.count == std::size(cycleEnds.microseconds))
+        return;
+    using Reading = int (*)(clockid_t, struct timespec*);
+    static const auto real = reinterpret_cast<Reading>(dlsym(RTLD_NEXT, "clock_gettime"));
+    timespec now;
+    real(CLOCK_REALTIME, &now);
+    cycleEnds.microseconds[cycleEnds.count++] = now.tv_nsec / 1000;
+}
+
+void write_cycle_ends()
+{
+    if (*env("FAKE_FB_CYCLE_ENDS") == '\0')
+        return;
+    std::FILE* f = std::fopen(env("FAKE_FB_CYCLE_ENDS"), "w");
+    if (f == nullptr)
+        return;
+    for (std::size_t i = 0; i < cycleEnds.count; ++i)
+        std::fprintf(f, "%ld\n", cycleEnds.microseconds[i]);
+    std::fclose(f);
+}
+
 void waiting(bool limited = true)
 {
+    record_cycle_end();
     static long long snapshotted = 0;
     if (cycles > snapshotted) {
         snapshot(cycles);
         snapshotted = cycles;
     }
     const long long limit = std::atoll(env("FAKE_FB_CYCLES"));
-    if (limit > 0 && cycles >= limit)
+    if (limit > 0 && cycles >= limit) {
+        write_cycle_ends();
         _exit(0);
+    }
     log_line(limited ? "wait %lld" : "wait %lld until a signal", ++waits);
     char event[4096];
     if (script_event(waits, event, sizeof event))
