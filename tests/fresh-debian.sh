@@ -115,10 +115,12 @@ started=$(date +%s)
 in_root root "$(cat "$blocks/package/block1")" > "$work/package.log" 2>&1 || { tail -60 "$work/package.log"; fail "package"; }
 echo "package built and installed: $(seconds "$started") s"
 
-step "the package built again in another folder, time zone and umask: the same bytes"
+# Without the test suite this time (which ran in the first build): the
+# options a build is made with must not change the package either.
+step "the package built again in another folder, time zone and umask, without its tests: the same bytes"
 started=$(date +%s)
 in_root root 'rm -rf /tmp/elsewhere && mkdir /tmp/elsewhere && tar -C /root/cube-and-clock --exclude=./build -cf - . | tar -C /tmp/elsewhere -xf - &&
-  cd /tmp/elsewhere && umask 077 && TZ=Pacific/Auckland tools/build-deb' > "$work/again-deb.log" 2>&1 ||
+  cd /tmp/elsewhere && umask 077 && TZ=Pacific/Auckland DEB_BUILD_OPTIONS=nocheck tools/build-deb' > "$work/again-deb.log" 2>&1 ||
   { tail -30 "$work/again-deb.log"; fail "the second build of the package"; }
 first=$(ls "$root"/root/cube-and-clock/build/deb/cube-and-clock_*.deb)
 second=$(ls "$root"/tmp/elsewhere/build/deb/cube-and-clock_*.deb)
