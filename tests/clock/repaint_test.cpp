@@ -26,23 +26,25 @@
 #include "screen_geometry.h"
 
 // Every allocation of the test program is counted, so that a test sees
-// one made where none may be.
+// one made where none may be. Not inlined: GCC 14, seeing free() inlined
+// where the pointer came from operator new, would take the pair for a
+// mismatch (-Wmismatched-new-delete), not knowing that both are these.
 namespace {
 std::size_t allocations = 0;
 }  // namespace
 
-void* operator new(std::size_t size)
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     ++allocations;
     if (void* p = std::malloc(size != 0 ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept
+[[gnu::noinline]] void operator delete(void* p) noexcept
 {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
