@@ -26,25 +26,56 @@
 #include "screen_geometry.h"
 
 // Every allocation of the test program is counted, so that a test sees
-// one made where none may be. Not inlined: GCC 14, seeing free() inlined
-// where the pointer came from operator new, would take the pair for a
-// mismatch (-Wmismatched-new-delete), not knowing that both are these.
+// one made where none may be. Every form that new and delete take without
+// an alignment is replaced, so that each allocation and its release meet
+// in malloc and free (GoogleTest allocates with the nothrow form, which
+// AddressSanitizer would otherwise give its own). Not inlined: GCC 14,
+// seeing free() inlined where the pointer came from operator new, would
+// take the pair for a mismatch (-Wmismatched-new-delete).
 namespace {
 std::size_t allocations = 0;
 }  // namespace
 
-[[gnu::noinline]] void* operator new(std::size_t size)
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     ++allocations;
-    if (void* p = std::malloc(size != 0 ? size : 1))
+    return std::malloc(size != 0 ? size : 1);
+}
+[[gnu::noinline]] void* operator new(std::size_t size)
+{
+    if (void* p = operator new(size, std::nothrow))
         return p;
     throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept
+{
+    return operator new(size, nothrow);
 }
 [[gnu::noinline]] void operator delete(void* p) noexcept
 {
     std::free(p);
 }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }
