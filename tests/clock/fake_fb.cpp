@@ -385,7 +385,6 @@ void play(const char* event)
     }
 }
 
-// The start of every wait: snapshots, the end of the run, scripted events.
 // The wall clock's microseconds into its second at each wait, and the file
 // they go to when the run ends: no system call while the clock runs.
 struct CycleEnds {
@@ -399,10 +398,8 @@ void record_cycle_end()
     if (*env("FAKE_FB_CYCLE_ENDS") == '\0' || *env("FAKE_CLOCK_REAL") == '\0' ||
         cycleEnds.count == std::size(cycleEnds.microseconds))
         return;
-    using Reading = int (*)(clockid_t, struct timespec*);
-    static const auto real = reinterpret_cast<Reading>(dlsym(RTLD_NEXT, "clock_gettime"));
     timespec now;
-    real(CLOCK_REALTIME, &now);
+    clock_gettime(CLOCK_REALTIME, &now);  // the real one, with FAKE_CLOCK_REAL
     cycleEnds.microseconds[cycleEnds.count++] = now.tv_nsec / 1000;
 }
 
@@ -418,6 +415,7 @@ void write_cycle_ends()
     std::fclose(f);
 }
 
+// The start of every wait: snapshots, the end of the run, scripted events.
 void waiting(bool limited = true)
 {
     record_cycle_end();
