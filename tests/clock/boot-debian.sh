@@ -108,9 +108,28 @@ if [ "$scenario" = late ]; then
     sleep 1; i=$((i + 1))
   done
   mark "before the device: $(systemctl show -P ActiveState clock.service) jobs $(systemctl list-jobs --no-legend | grep -c clock)"
-  # The driver, loaded late: the enabled clock comes up on its device.
+  # The driver, loaded late, while a login prompt enabled on tty8 by mistake
+  # has a start job queued (held back by a unit it waits for, as at boot):
+  # the enabled clock comes up on its device all the same, and the prompt
+  # is stopped, not failed.
+  printf '[Service]\nType=oneshot\nExecStart=/bin/sleep 6\n' > /run/systemd/system/clock-test-hold.service
+  mkdir -p /run/systemd/system/getty@tty8.service.d
+  printf '[Unit]\nWants=clock-test-hold.service\nAfter=clock-test-hold.service\n' > /run/systemd/system/getty@tty8.service.d/hold.conf
+  systemctl daemon-reload
+  systemctl start --no-block getty@tty8.service
+  sleep 1
+  mark "getty8 starting: $(systemctl show -P ActiveState getty@tty8.service) jobs $(systemctl list-jobs --no-legend | grep -c getty@tty8)"
   modprobe bochs
   if clock_up; then mark "late device: clock up"; else mark "late device: no clock"; fi
+  mark "late getty8: $(systemctl show -P ActiveState getty@tty8.service) $(systemctl show -P Result getty@tty8.service)"
+  rm -r /run/systemd/system/getty@tty8.service.d /run/systemd/system/clock-test-hold.service; systemctl daemon-reload
+  # Starting the prompt by hand stops the clock cleanly; starting the clock
+  # stops the prompt.
+  systemctl start getty@tty8.service; sleep 2
+  mark "getty8 started: getty $(systemctl is-active getty@tty8.service) clock $(systemctl show -P ActiveState clock.service) $(systemctl show -P Result clock.service) active $(vt_state active)"
+  systemctl start clock.service
+  if clock_up; then mark "clock started: clock up"; else mark "clock started: no clock"; fi
+  mark "clock started: getty8 $(systemctl show -P ActiveState getty@tty8.service) $(systemctl show -P Result getty@tty8.service)"
   sleep 3; mark "@late-up"; sleep 2
   # The device gone for longer than the clock waits for it (10 s): the
   # clock ends with status 1, and the service brings it back with the device.
@@ -129,13 +148,14 @@ if [ "$scenario" = late ]; then
   sleep 8
   mark "disabled, device back: fb0 $([ -e /dev/fb0 ] && echo present || echo absent) clock $(systemctl is-active clock.service) active $(vt_state active)"
   mark "@disabled"
-  journalctl -b -o cat --no-pager | grep -e clock.service -e dev-fb0 | sed 's/^/journal: /' > /dev/ttyS1
+  journalctl -b -o cat --no-pager | grep -e clock.service -e dev-fb0 -e getty@tty8 | sed 's/^/journal: /' > /dev/ttyS1
   systemctl enable clock.service  # the image as it was, for the boots after this one
   sync; mark "@done"
   exit 0
 fi
 if ! clock_up; then
   mark "no clock: $(vt_state active) $(systemctl status --no-pager clock.service 2>&1 | head -20 | tr '\n' '|')"
+  journalctl -b -o cat --no-pager | grep -e clock.service -e dev-fb0 -e getty@tty8 | sed 's/^/journal: /' > /dev/ttyS1
   sync; mark "@done"; exit 0
 fi
 mark "clock up at $(uptime_s) s"
@@ -355,7 +375,14 @@ check_marks() {  # what the guest saw
     [ "$(grep -c "^second [0-9]* active 1 " <<<"$marks")" = 100 ] || fail "$image/late: tty1 not seen every second"
     grep -q "^second .* clock active" <<<"$marks" && fail "$image/late: the clock ran without a framebuffer"
     grep -q "^before the device: inactive jobs 0" <<<"$marks" || fail "$image/late: something waited or failed"
+    grep -q "^getty8 starting: inactive jobs 1" <<<"$marks" || fail "$image/late: the login prompt was not starting: $(grep '^getty8 starting' <<<"$marks")"
     grep -q "^late device: clock up" <<<"$marks" || fail "$image/late: the clock did not come up with its device"
+    grep -q "^late getty8: inactive success" <<<"$marks" ||
+      fail "$image/late: the login prompt starting on tty8 was not stopped cleanly: $(grep '^late getty8' <<<"$marks")"
+    grep -q "^getty8 started: getty active clock inactive success" <<<"$marks" ||
+      fail "$image/late: starting the login prompt did not stop the clock cleanly: $(grep '^getty8 started' <<<"$marks")"
+    grep -q "^clock started: clock up" <<<"$marks" && grep -q "^clock started: getty8 inactive success" <<<"$marks" ||
+      fail "$image/late: starting the clock did not stop the login prompt cleanly: $(grep '^clock started' <<<"$marks" | tr '\n' ' ')"
     grep -q "^gone: fb0 absent clock none" <<<"$marks" || fail "$image/late: the clock outlived its device's 10 s"
     [ "$(grep -c "^journal: .*clock.service: Main process exited, code=exited, status=1/FAILURE" <<<"$marks")" = 1 ] ||
       fail "$image/late: not one status 1 in the journal (restarted into the same end while the device was away?)"
