@@ -136,8 +136,12 @@ if [ "$scenario" = late ]; then
   old=$(pidof clock)
   echo 1 > "$(graphics_pci)/remove"; sleep 16
   mark "gone: fb0 $([ -e /dev/fb0 ] && echo present || echo absent) clock $(pidof clock || echo none)"
+  # A login prompt started on tty8 meanwhile is running when the device
+  # comes back: stopped cleanly, before the clock takes the terminal.
+  systemctl start getty@tty8.service
   echo 1 > /sys/bus/pci/rescan
   if clock_up; then mark "device back: clock $old -> $(pidof clock)"; else mark "device back: no clock"; fi
+  mark "device back: getty8 $(systemctl show -P ActiveState getty@tty8.service) $(systemctl show -P Result getty@tty8.service)"
   sleep 3; mark "@back-up"; sleep 2
   # Disabled, the clock stays away when a device comes again.
   systemctl disable --now clock.service
@@ -388,6 +392,8 @@ check_marks() {  # what the guest saw
       fail "$image/late: not one status 1 in the journal (restarted into the same end while the device was away?)"
     grep -Eq "^device back: clock ([0-9]+) -> [0-9]+$" <<<"$marks" && ! grep -Eq "^device back: clock ([0-9]+) -> \1$" <<<"$marks" ||
       fail "$image/late: the service did not bring a new clock with the device"
+    grep -q "^device back: getty8 inactive success" <<<"$marks" ||
+      fail "$image/late: the login prompt running on tty8 was not stopped cleanly: $(grep '^device back: getty8' <<<"$marks")"
     grep -q "^device removed: fb0 absent" <<<"$marks" || fail "$image/late: the device did not go away"
     grep -q "^disabled, device back: fb0 present clock inactive active 1" <<<"$marks" ||
       fail "$image/late: the disabled clock started, or the device did not come back"
