@@ -25,9 +25,13 @@ struct Point2D {
 constexpr std::size_t kShortPoint = 32;
 static_assert(sizeof(Point2D::text) >= kShortPoint);
 
+// A frame whose points are all short (numbers of up to five integer
+// digits, as nearly all are) is put together with no size check per
+// copy: one check for the frame, not 24.
+template <bool AllShort>
 char* put_point(char* out, const Point2D& p, std::size_t size)
 {
-    if (size <= kShortPoint)
+    if (AllShort || size <= kShortPoint)
         std::memcpy(out, p.text, kShortPoint);
     else
         std::memcpy(out, p.text, size);
@@ -35,11 +39,23 @@ char* put_point(char* out, const Point2D& p, std::size_t size)
 }
 
 // A line without its line end, which the next piece brings.
+template <bool AllShort>
 char* put_edge(char* out, Text start, const Point2D& a, const Point2D& b)
 {
     out = put(out, start);
-    out = put_point(out, a, a.size + kTo.size);
-    return put_point(out, b, b.size);
+    out = put_point<AllShort>(out, a, a.size + kTo.size);
+    return put_point<AllShort>(out, b, b.size);
+}
+
+template <bool AllShort>
+char* put_lines(char* out, const Point2D* points)
+{
+    // Unrolled, every piece's size but the points' is a constant.
+#pragma GCC unroll 12
+    for (int k = 0; k < 12; ++k)
+        out = put_edge<AllShort>(out, line_start(k), points[line_from(k)], points[line_to(k)]);
+    *out++ = '\n';
+    return out;
 }
 
 }  // namespace
@@ -48,6 +64,7 @@ std::size_t format_frame_baseline(const Point3D* corners, char* out)
 {
     // Each corner appears in six of the 48 numbers: format each point once.
     Point2D points[8];
+    std::size_t longest = 0;
     for (int i = 0; i < 8; ++i) {
         const float x = corners[i].x, y = corners[i].y;
         char* p = points[i].text;
@@ -70,16 +87,11 @@ std::size_t format_frame_baseline(const Point3D* corners, char* out)
             p = format_fixed6(y, p);
         }
         points[i].size = static_cast<std::size_t>(p - points[i].text);
+        longest = points[i].size > longest ? points[i].size : longest;
         std::memcpy(p, kTo.data, kTo.size);
     }
-
-    char* const start = out;
-    // Unrolled, every piece's size but the points' is a constant.
-#pragma GCC unroll 12
-    for (int k = 0; k < 12; ++k)
-        out = put_edge(out, line_start(k), points[line_from(k)], points[line_to(k)]);
-    *out++ = '\n';
-    return static_cast<std::size_t>(out - start);
+    char* const end = longest + kTo.size <= kShortPoint ? put_lines<true>(out, points) : put_lines<false>(out, points);
+    return static_cast<std::size_t>(end - out);
 }
 
 std::size_t format_frame(const Point3D* corners, char* out)

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -103,6 +104,48 @@ TEST_F(Trace, FramesArePairedInTheOrderTheyComeAndKeptAsTheyWere)
         char buffer[2 * kMaxFrameBytes];
         EXPECT_EQ(std::string(buffer, format_frames(kept, vertices, buffer)),
                   text_of(format_frame, first) + text_of(format_frame, vertices));
+    }
+}
+
+// What the C library prints for a frame: the reference of every formatter.
+std::string printf_text(const Point3D* v)
+{
+    std::string text;
+    char line[256];
+    const auto add = [&](const char* start, const Point3D& a, const Point3D& b) {
+        const int n = std::snprintf(line, sizeof line, "%s%f,%f to %f,%f\n", start, static_cast<double>(a.x),
+                                    static_cast<double>(a.y), static_cast<double>(b.x), static_cast<double>(b.y));
+        text.append(line, static_cast<std::size_t>(n));
+    };
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        add("Drawing front edge from ", v[i], v[j]);
+        add("Drawing back edge from ", v[i + 4], v[j + 4]);
+        add("Connecting front to back edge ", v[i], v[i + 4]);
+    }
+    return text;
+}
+
+TEST(BaselineFormatter, WritesWhatPrintfWritesForPointsOfEverySize)
+{
+    // A point's text is copied in one fixed move of 32 bytes while every
+    // point of the frame is that short, and by its size otherwise: powers
+    // of two up to 2^60 give points from 17 to 40 bytes with " to ", one
+    // in each place and then in every place at once.
+    Point3D plain[8];
+    for (int i = 0; i < 8; ++i)
+        plain[i] = {0.25f * static_cast<float>(i), -1.5f - static_cast<float>(i), 0};
+    for (int e = 0; e <= 60; ++e) {
+        const float big = std::ldexp(e % 2 ? -1.0f : 1.0f, e);
+        for (int place = 0; place <= 16; ++place) {
+            Point3D corners[8];
+            std::memcpy(corners, plain, sizeof corners);
+            for (int i = 0; i < 16; ++i)
+                if (i == place || place == 16)
+                    (i % 2 ? corners[i / 2].y : corners[i / 2].x) = big;
+            EXPECT_EQ(text_of(format_frame_baseline, corners), printf_text(corners))
+                << "2^" << e << (place == 16 ? " everywhere" : " at number " + std::to_string(place));
+        }
     }
 }
 
