@@ -12,12 +12,17 @@
 # each into a reader that read(2)s, and into one that splices to /dev/null
 # (which costs nothing); then the write loop and cat on the default 64 KiB
 # pipe, labelled so; the printf loop; and the cube's peak memory against an
-# empty C++ program's.
-# Usage: bench/cube-pipe-and-memory.sh [BUILD_DIR] [BYTES] [ROUNDS]
+# empty C++ program's. Given a second build (PORTABLE_BUILD, the build the
+# ARM boards run: configured with -DCMAKE_SYSTEM_PROCESSOR=portable), its
+# cube runs in the same rounds, and the ratio to this build's is given.
+# The correct writer's own rate says how fast this machine was: on a
+# loaded one every writer slows, and the ratios with it.
+# Usage: bench/cube-pipe-and-memory.sh [BUILD_DIR] [BYTES] [ROUNDS] [PORTABLE_BUILD]
 set -euo pipefail
 build=${1:-build/release}
 bytes=${2:-1073741824}
 rounds=${3:-9}
+portable=${4:-}
 cube=$build/cube/cube
 reference=$build/bench/cube-printf-reference
 reader=$build/bench/pipe-reader
@@ -49,6 +54,10 @@ declare -A writers=(
 )
 declare -A runs
 order=(cube correct loop cat)
+if [ -n "$portable" ]; then
+  writers[portable]="$w '$portable/cube/cube'"
+  order+=(portable)
+fi
 for _ in $(seq "$rounds"); do
   for mode in read splice; do
     opt=$big
@@ -79,7 +88,11 @@ for mode in read splice; do
   echo "  cube / correct writer: $(ratios cube.$mode correct.$mode)"
   echo "  cube / write loop:     $(ratios cube.$mode loop.$mode)"
   echo "  cube / cat:            $(ratios cube.$mode cat.$mode)"
+  [ -z "$portable" ] || echo "  portable / cube:       $(ratios portable.$mode cube.$mode)"
 done
+# shellcheck disable=SC2086
+read -r m _ _ < <(stats ${runs[correct.read]})
+awk -v m="$m" 'BEGIN { printf "the correct writer alone into a reader that reads: %.1f GB/s (the machine'"'"'s speed this run)\n", m * 1048576 / 1e9 }'
 echo "on the default 64 KiB pipe (the cube still enlarges its own), into a reader that reads:"
 for name in loop cat; do
   # shellcheck disable=SC2086
