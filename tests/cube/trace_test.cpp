@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "cube_printf_reference.h"
 #include "cube_state.h"
 #include "frame.h"
 #include "model.h"
@@ -107,23 +109,22 @@ TEST_F(Trace, FramesArePairedInTheOrderTheyComeAndKeptAsTheyWere)
     }
 }
 
-// What the C library prints for a frame: the reference of every formatter.
-std::string printf_text(const Point3D* v)
+// What the C library prints for a frame, through the benchmarks' printf
+// writer: the reference of every formatter.
+std::string printf_text(const Point3D* corners)
 {
-    std::string text;
-    char line[256];
-    const auto add = [&](const char* start, const Point3D& a, const Point3D& b) {
-        const int n = std::snprintf(line, sizeof line, "%s%f,%f to %f,%f\n", start, static_cast<double>(a.x),
-                                    static_cast<double>(a.y), static_cast<double>(b.x), static_cast<double>(b.y));
-        text.append(line, static_cast<std::size_t>(n));
-    };
-    for (int i = 0; i < 4; ++i) {
-        const int j = (i + 1) % 4;
-        add("Drawing front edge from ", v[i], v[j]);
-        add("Drawing back edge from ", v[i + 4], v[j + 4]);
-        add("Connecting front to back edge ", v[i], v[i + 4]);
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    if (out == nullptr) {
+        ADD_FAILURE() << "open_memstream failed";
+        return {};
     }
-    return text;
+    draw_cube_printf(out, corners);
+    std::fclose(out);
+    std::string result(text, size);
+    std::free(text);
+    return result;
 }
 
 TEST(BaselineFormatter, WritesWhatPrintfWritesForPointsOfEverySize)
