@@ -81,6 +81,10 @@ cat > "$work/clock-scenario" <<'SCENARIO'
 #!/bin/sh
 mark() { echo "$*" > /dev/ttyS1; }
 uptime_s() { cut -d' ' -f1 /proc/uptime; }
+# This boot's journal lines of the clock, its device and the prompt on tty8.
+journal_marks() {
+  journalctl -b -o cat --no-pager | grep -e clock.service -e dev-fb0 -e getty@tty8 | sed 's/^/journal: /' > /dev/ttyS1
+}
 scenario=$(sed -n 's/.*clockscenario=\([a-z]*\).*/\1/p' /proc/cmdline)
 mark "@scenario $scenario"
 clock_up() {  # clock_up [TTY]: waits for the clock on the screen: its terminal shown, the process there
@@ -152,14 +156,14 @@ if [ "$scenario" = late ]; then
   sleep 8
   mark "disabled, device back: fb0 $([ -e /dev/fb0 ] && echo present || echo absent) clock $(systemctl is-active clock.service) active $(vt_state active)"
   mark "@disabled"
-  journalctl -b -o cat --no-pager | grep -e clock.service -e dev-fb0 -e getty@tty8 | sed 's/^/journal: /' > /dev/ttyS1
+  journal_marks
   systemctl enable clock.service  # the image as it was, for the boots after this one
   sync; mark "@done"
   exit 0
 fi
 if ! clock_up; then
   mark "no clock: $(vt_state active) $(systemctl status --no-pager clock.service 2>&1 | head -20 | tr '\n' '|')"
-  journalctl -b -o cat --no-pager | grep -e clock.service -e dev-fb0 -e getty@tty8 | sed 's/^/journal: /' > /dev/ttyS1
+  journal_marks
   sync; mark "@done"; exit 0
 fi
 mark "clock up at $(uptime_s) s"
