@@ -11,13 +11,10 @@
 
 // coverage 0 leaves the pixel, 255 stores color; between, each byte of the
 // word moves that far from the old value towards color.
-inline void blend_pixel(Canvas fb, std::int64_t x, std::int64_t y, std::uint32_t color, unsigned coverage,
-                        const fb_var_screeninfo& vinfo)
+inline void blend_word(std::uint32_t& pixel, std::uint32_t color, unsigned coverage)
 {
-    const CanvasArea area = canvas_area(fb, vinfo);
-    if (coverage == 0 || !inside(area, x, y))
+    if (coverage == 0)
         return;
-    std::uint32_t& pixel = canvas_word(fb, area, x, y);
     if (coverage >= 255) {
         pixel = color;
         return;
@@ -32,4 +29,15 @@ inline void blend_pixel(Canvas fb, std::int64_t x, std::int64_t y, std::uint32_t
     const std::uint32_t mixed =
         mix(color & 0x00FF00FF, pixel & 0x00FF00FF) | mix(color >> 8 & 0x00FF00FF, pixel >> 8 & 0x00FF00FF) << 8;
     pixel = mixed;
+}
+
+// The same for screen pixel (x, y), clipped to the canvas. A caller that
+// blends many pixels clips them once and blends the words: the canvas's
+// window is read again after every store otherwise, which could change it.
+inline void blend_pixel(Canvas fb, std::int64_t x, std::int64_t y, std::uint32_t color, unsigned coverage,
+                        const fb_var_screeninfo& vinfo)
+{
+    const CanvasArea area = canvas_area(fb, vinfo);
+    if (inside(area, x, y))
+        blend_word(canvas_word(fb, area, x, y), color, coverage);
 }

@@ -61,6 +61,24 @@ inline void unmark_chunk(ChangedChunks* chunks, std::uint32_t column, std::uint3
     chunks->bits[std::size_t{row} * chunks->rowWords + column / 64] &= ~(std::uint64_t{1} << (column % 64));
 }
 
+// What a frame draws in a band of rows, as the chunk columns 0 to 63 that
+// may hold anything but black (bit c: pixels [16c, 16c + 16)): all a share
+// of the screen has to compose there, the rest of its chunks being black.
+// The picture's columns fit in one such word.
+using InkChunks = std::uint64_t;
+
+// The chunk columns that meet pixels [left, right), those among the first 64.
+inline InkChunks ink_span(std::int64_t left, std::int64_t right)
+{
+    const std::int64_t first = std::max<std::int64_t>(left, 0) / kChunkPixels;
+    const std::int64_t end =
+        std::min<std::int64_t>((std::max<std::int64_t>(right, 0) + kChunkPixels - 1) / kChunkPixels, 64);
+    if (first >= end)
+        return 0;
+    const InkChunks upToEnd = end == 64 ? ~InkChunks{0} : (InkChunks{1} << end) - 1;
+    return upToEnd & ~((InkChunks{1} << first) - 1);
+}
+
 // Marks the chunks that hold the pixels that points(mark) gives by calling
 // mark(x, y) for each, those on the screen. The bounds are kept in locals
 // until the end: through the struct, each mark would wait on the store of

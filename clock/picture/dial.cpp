@@ -58,6 +58,13 @@ void draw_clock_face(Canvas fb, fb_var_screeninfo vinfo)
     draw_countdown_timer(fb, vinfo);
 }
 
+InkChunks dial_ink(int shownCountdown, std::int64_t top, std::int64_t bottom)
+{
+    return ring_ink(kCentreX, kCentreY, 200, 5, top, bottom) |
+           ring_ink(kCentreX, kCentreY, countdown_radius(shownCountdown), kCountdownThickness, top, bottom) |
+           text_ink(number_text(shownCountdown).text, kNumberX, kNumberY, kNumberSize, top, bottom);
+}
+
 void mark_countdown_changes(ChangedChunks* chunks, int from, int to)
 {
     if (from == to)

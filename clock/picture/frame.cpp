@@ -36,6 +36,13 @@ void draw_frame(Canvas canvas, const std::tm* local, int shownCountdown, fb_var_
     draw_frame(canvas, frame_content(local, shownCountdown), vinfo);
 }
 
+InkChunks frame_ink(const FrameContent& content, std::int64_t top, std::int64_t bottom)
+{
+    static_assert(kPictureWidth <= 64 * kChunkPixels, "the picture's chunk columns fit in one word");
+    return dial_ink(content.countdown, top, bottom) | time_ink(content.known ? &content.local : nullptr, top, bottom) |
+           panel_ink(content.panel, top, bottom);
+}
+
 void mark_frame_changes(ChangedChunks* chunks, const FrameContent& from, const FrameContent& to)
 {
     mark_countdown_changes(chunks, from.countdown, to.countdown);

@@ -37,6 +37,10 @@ void draw_frame(Canvas canvas, const FrameContent& content, fb_var_screeninfo vi
 // Reads the content and draws the whole frame.
 void draw_frame(Canvas canvas, const std::tm* local, int shownCountdown, fb_var_screeninfo vinfo);
 
+// The chunk columns in which the frame may draw anything but black within
+// rows [top, bottom).
+InkChunks frame_ink(const FrameContent& content, std::int64_t top, std::int64_t bottom);
+
 // Marks every chunk whose pixels may differ between two frames.
 void mark_frame_changes(ChangedChunks* chunks, const FrameContent& from, const FrameContent& to);
 

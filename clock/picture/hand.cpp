@@ -96,9 +96,23 @@ void draw_hand(Canvas fb, double angle, int length, std::uint32_t color, fb_var_
                        if (squared >= outerSquared)
                            continue;  // beyond a rounded end: no square root needed
                        const double cover = std::clamp(outer - std::sqrt(squared), 0.0, 1.0);
-                       blend_pixel(fb, x, y, color, static_cast<unsigned>(cover * 255 + 0.5), vinfo);
+                       // The spans lie inside the area.
+                       blend_word(canvas_word(fb, area, x, y), color, static_cast<unsigned>(cover * 255 + 0.5));
                    }
                });
+}
+
+InkChunks hand_ink(double angle, int length, std::int64_t top, std::int64_t bottom)
+{
+    if (!std::isfinite(angle))
+        return 0;
+    InkChunks ink = 0;
+    hand_spans(hand_shape(angle, length), 0, static_cast<double>(top), 64.0 * kChunkPixels, static_cast<double>(bottom),
+               [&](std::int64_t, double, double spanLeft, double spanRight) {
+                   ink |= ink_span(static_cast<std::int64_t>(std::floor(spanLeft)),
+                                   static_cast<std::int64_t>(std::ceil(spanRight)));
+               });
+    return ink;
 }
 
 void mark_hand(ChangedChunks* chunks, double angle, int length)

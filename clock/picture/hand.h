@@ -14,5 +14,8 @@
 // thicker, so the hour hand is the heavy one.
 void draw_hand(Canvas fb, double angle, int length, std::uint32_t color, fb_var_screeninfo vinfo);
 
+// The chunk columns the hand can cover within rows [top, bottom).
+InkChunks hand_ink(double angle, int length, std::int64_t top, std::int64_t bottom);
+
 // Marks the chunks the hand can cover, row by row.
 void mark_hand(ChangedChunks* chunks, double angle, int length);

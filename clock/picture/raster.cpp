@@ -125,11 +125,61 @@ void draw_ring(Canvas fb, int cx, int cy, int radius, int thickness, std::uint32
     }
 }
 
+InkChunks ring_ink(int cx, int cy, int radius, int thickness, std::int64_t top, std::int64_t bottom)
+{
+    const int half = thickness / 2;
+    const std::int64_t inner = std::int64_t{radius} - half, outer = std::int64_t{radius} + half;
+    // A sample at radius r truncates both offsets towards the centre, by
+    // less than a pixel each: it lies no farther than |r| from the centre
+    // and, for r > 0, less than 1.5 pixels nearer.
+    const double far = static_cast<double>(std::max(std::llabs(inner), std::llabs(outer)));
+    const double near = inner > 2 ? static_cast<double>(inner - 2) : 0;
+    if (top >= bottom)
+        return 0;
+    const std::int64_t above = top - cy, below = bottom - 1 - cy;
+    const double nearRow = above > 0 ? static_cast<double>(above) : below < 0 ? static_cast<double>(-below) : 0;
+    const double farRow = static_cast<double>(std::max(std::llabs(above), std::llabs(below)));
+    if (nearRow > far)
+        return 0;
+    // Across the rows, a sample's horizontal offset lies between these two.
+    const auto reach = static_cast<std::int64_t>(std::sqrt(far * far - nearRow * nearRow)) + 1;
+    const auto gap = near > farRow ? static_cast<std::int64_t>(std::sqrt(near * near - farRow * farRow)) - 1 : 0;
+    if (gap <= 0)
+        return ink_span(cx - reach, cx + reach + 1);
+    return ink_span(cx - reach, cx - gap + 1) | ink_span(cx + gap, cx + reach + 1);
+}
+
 void mark_ring(ChangedChunks* chunks, int cx, int cy, int radius, int thickness)
 {
     const int half = thickness / 2;
-    mark_pixels(chunks, [&](auto mark) {
-        for (int d = 0; d < 360; ++d)
-            ring_samples(cx, cy, d, std::int64_t{radius} - half, std::int64_t{radius} + half, mark);
-    });
+    const std::int64_t inner = std::int64_t{radius} - half, outer = std::int64_t{radius} + half;
+    const std::int64_t reach = std::max(std::llabs(inner), std::llabs(outer));
+    if (cx - reach < 0 || cy - reach < 0 || (cx + reach) / kChunkPixels >= chunks->columns ||
+        cy + reach >= chunks->rows) {
+        mark_pixels(chunks, [&](auto mark) {
+            for (int d = 0; d < 360; ++d)
+                ring_samples(cx, cy, d, inner, outer, mark);
+        });
+        return;
+    }
+    // The whole ring on the screen (as the clock's rings always are): no
+    // sample needs its bounds checked, which is most of a mark's work.
+    std::uint32_t firstRow = chunks->firstRow, endRow = chunks->endRow;
+    std::uint32_t firstWord = chunks->firstWord, endWord = chunks->endWord;
+    std::uint64_t* const bits = chunks->bits.data();
+    const std::size_t rowWords = chunks->rowWords;
+    for (int d = 0; d < 360; ++d)
+        ring_samples(cx, cy, d, inner, outer, [&](std::int64_t x, std::int64_t y) {
+            const auto column = static_cast<std::uint32_t>(x) / kChunkPixels, row = static_cast<std::uint32_t>(y);
+            const std::uint32_t word = column / 64;
+            bits[row * rowWords + word] |= std::uint64_t{1} << (column % 64);
+            firstRow = std::min(firstRow, row);
+            endRow = std::max(endRow, row + 1);
+            firstWord = std::min(firstWord, word);
+            endWord = std::max(endWord, word + 1);
+        });
+    chunks->firstRow = firstRow;
+    chunks->endRow = endRow;
+    chunks->firstWord = firstWord;
+    chunks->endWord = endWord;
 }

@@ -13,5 +13,9 @@
 void set_pixel(Canvas fb, int x, int y, std::uint32_t color, fb_var_screeninfo vinfo);
 void draw_ring(Canvas fb, int cx, int cy, int radius, int thickness, std::uint32_t color, fb_var_screeninfo vinfo);
 
+// The chunk columns in which the ring's samples may fall within rows [top,
+// bottom): a bound worked out from the ring's radii, not from its samples.
+InkChunks ring_ink(int cx, int cy, int radius, int thickness, std::int64_t top, std::int64_t bottom);
+
 // Marks the chunks that the ring's samples fall in.
 void mark_ring(ChangedChunks* chunks, int cx, int cy, int radius, int thickness);

@@ -281,6 +281,17 @@ void draw_panel(Canvas fb, const Panel& panel, fb_var_screeninfo vinfo)
     }
 }
 
+InkChunks panel_ink(const Panel& panel, std::int64_t top, std::int64_t bottom)
+{
+    InkChunks ink = 0;
+    for (int i = 0; i < panel.count; ++i) {
+        const int y = kTop + i * kLineHeight;
+        ink |= text_ink(panel.lines[i].label, kLeft, y, 1, top, bottom) |
+               text_ink(panel.lines[i].value, kLeft + kLabelColumns * 8, y, 1, top, bottom);
+    }
+    return ink;
+}
+
 void mark_panel_changes(ChangedChunks* chunks, const Panel& from, const Panel& to)
 {
     for (int i = 0; i < std::max(from.count, to.count); ++i) {

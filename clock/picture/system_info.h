@@ -68,5 +68,8 @@ bool parse_millidegrees(const char* text, long* millidegrees);
 // Draws a panel read before; update_system_info reads it and draws it.
 void draw_panel(Canvas fb, const Panel& panel, fb_var_screeninfo vinfo);
 
+// The chunk columns that the panel's lines cover within rows [top, bottom).
+InkChunks panel_ink(const Panel& panel, std::int64_t top, std::int64_t bottom);
+
 // Marks the panel's cells whose text differs between two readings.
 void mark_panel_changes(ChangedChunks* chunks, const Panel& from, const Panel& to);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "blend.h"
 #include "canvas.h"
@@ -52,7 +53,7 @@ void draw_native_glyph(Canvas fb, const font::Glyph& g, std::int64_t cellX, std:
                        row1 = std::min<std::int64_t>(g.height, area.bottom - y);
     for (std::int64_t row = row0; row < row1; ++row)
         for (std::int64_t col = col0; col < col1; ++col)
-            blend_pixel(fb, x + col, y + row, color, g.coverage[row * g.width + col], vinfo);
+            blend_word(canvas_word(fb, area, x + col, y + row), color, g.coverage[row * g.width + col]);
 }
 
 // Beyond the native sizes the largest rendering is scaled up with bilinear
@@ -116,6 +117,14 @@ bool text_rows_meet(const Canvas& fb, int y, int size, const fb_var_screeninfo& 
 {
     const CanvasArea area = canvas_area(fb, vinfo);
     return size >= 1 && y < area.bottom && std::int64_t{y} + std::int64_t{font::kCellHeight} * size > area.top;
+}
+
+InkChunks text_ink(const char* text, int x, int y, int size, std::int64_t top, std::int64_t bottom)
+{
+    if (text == nullptr || size < 1 || y >= bottom || std::int64_t{y} + std::int64_t{font::kCellHeight} * size <= top)
+        return 0;
+    const auto cells = static_cast<std::int64_t>(std::strlen(text));
+    return ink_span(x, x + cells * font::kCellWidth * size);
 }
 
 void mark_text_changes(ChangedChunks* chunks, const char* from, const char* to, int x, int y, int size)

@@ -18,6 +18,10 @@ void draw_text(Canvas fb, const char* text, int x, int y, int size, std::uint32_
 // need not format a text that lies wholly outside a canvas window.
 bool text_rows_meet(const Canvas& fb, int y, int size, const fb_var_screeninfo& vinfo);
 
+// The chunk columns that the text's cells cover within rows [top, bottom):
+// every glyph lies inside its cell.
+InkChunks text_ink(const char* text, int x, int y, int size, std::int64_t top, std::int64_t bottom);
+
 // Marks what the glyphs cover, the one before and the one after, in each
 // cell whose bytes differ between two texts drawn at the same place and
 // size (nullptr: no text).

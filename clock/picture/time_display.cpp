@@ -1,6 +1,7 @@
 #include "time_display.h"
 
 #include "dial.h"
+#include "font.h"
 #include "hand.h"
 #include "text.h"
 
@@ -67,6 +68,21 @@ void update_time(Canvas fb, const std::tm* local, const Panel& panel, fb_var_scr
     draw_countdown_timer(fb, vinfo);
     if (countdown > 0)
         --countdown;
+}
+
+InkChunks time_ink(const std::tm* local, std::int64_t top, std::int64_t bottom)
+{
+    if (local == nullptr)
+        return 0;
+    const HandAngles angles = hand_angles(*local);
+    InkChunks ink = hand_ink(static_cast<double>(angles.hourRadians), kHourLength, top, bottom) |
+                    hand_ink(static_cast<double>(angles.minuteRadians), kMinuteLength, top, bottom);
+    if (kDateY < bottom && top < kTimeY + font::kCellHeight * kTextSize) {
+        const TimeTexts texts = time_texts(*local);
+        ink |= text_ink(texts.date, kDateX, kDateY, kTextSize, top, bottom) |
+               text_ink(texts.time, kTimeX, kTimeY, kTextSize, top, bottom);
+    }
+    return ink;
 }
 
 void mark_time_changes(ChangedChunks* chunks, const std::tm* from, const std::tm* to)

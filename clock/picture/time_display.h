@@ -30,6 +30,10 @@ void update_time(Canvas fb, const std::tm* local, fb_var_screeninfo vinfo);
 // window at a time reads the system once.
 void update_time(Canvas fb, const std::tm* local, const Panel& panel, fb_var_screeninfo vinfo);
 
+// What the hands, the date and the time of a local time (nullptr: none)
+// draw within rows [top, bottom).
+InkChunks time_ink(const std::tm* local, std::int64_t top, std::int64_t bottom);
+
 // Marks what differs between the hands and texts of two local times
 // (nullptr: none drawn).
 void mark_time_changes(ChangedChunks* chunks, const std::tm* from, const std::tm* to);

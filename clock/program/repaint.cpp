@@ -138,6 +138,35 @@ std::size_t stage_marked(const DeviceMemory& device, ChangedChunks* changed, con
     return written;
 }
 
+// Writes black to the chunks of rows [top, top + rows) in blank that are
+// not marked (those were written this cycle), up to column right: where
+// the frame draws nothing.
+std::size_t write_blank(const DeviceMemory& device, const ChangedChunks& changed,
+                        const std::vector<unsigned char>& black, InkChunks blank, std::uint32_t top, std::uint32_t rows,
+                        std::uint32_t right)
+{
+    const std::size_t bpp = device.format->bytesPerPixel;
+    right = std::min(right, device.columns);
+    std::size_t written = 0;
+    for (std::uint32_t row = top; row < top + rows && row < device.rows; ++row) {
+        InkChunks unwritten = blank & ~changed_word(changed, row, 0);
+        while (unwritten != 0) {
+            const int first = std::countr_zero(unwritten);
+            const int count = std::countr_one(unwritten >> first);
+            unwritten &= count == 64 ? 0 : ~(((InkChunks{1} << count) - 1) << first);
+            const std::uint32_t x = static_cast<std::uint32_t>(first) * kChunkPixels;
+            if (x >= right)
+                break;
+            const std::size_t bytes = (std::min(x + static_cast<std::uint32_t>(count) * kChunkPixels, right) - x) * bpp;
+            // Short runs between the composed ones: plain stores, which
+            // share their lines with the composed chunks' writes.
+            std::memcpy(device.pixels + row * device.stride + x * bpp, black.data(), bytes);
+            written += bytes;
+        }
+    }
+    return written;
+}
+
 // Writes the share's rows beyond the picture, all black.
 std::size_t write_black(const DeviceMemory& device, const std::vector<unsigned char>& black, RowShare share)
 {
@@ -187,12 +216,23 @@ std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const 
     // chunks just written, and the black beyond it.
     std::copy(repaint->shareMarks.begin(), repaint->shareMarks.end(),
               changed.bits.begin() + static_cast<std::ptrdiff_t>(first));
-    for (std::uint32_t top = share.top; top < bottom; top += kTileSize)
-        for (std::uint32_t left = 0; left < right; left += kWindowColumns) {
-            const CanvasWindow window{left, top, std::min(kWindowColumns, right - left),
-                                      std::min(kTileSize, bottom - top)};
+    const InkChunks picture = ink_span(0, right);
+    for (std::uint32_t top = share.top; top < bottom; top += kTileSize) {
+        const std::uint32_t rows = std::min(kTileSize, bottom - top);
+        // Only the chunks the frame may draw in are composed.
+        InkChunks ink = frame_ink(now, top, top + rows) & picture;
+        const InkChunks blank = picture & ~ink;
+        while (ink != 0) {
+            const int first = std::countr_zero(ink);
+            const int count = std::min<int>(std::countr_one(ink >> first), kWindowColumns / kChunkPixels);
+            ink &= ~(((InkChunks{1} << count) - 1) << first);
+            const std::uint32_t left = static_cast<std::uint32_t>(first) * kChunkPixels;
+            const CanvasWindow window{left, top,
+                                      std::min(static_cast<std::uint32_t>(count) * kChunkPixels, right - left), rows};
             draw_frame(Canvas(repaint->fresh.data(), window), now, vinfo);
             written += stage_marked(device, &changed, repaint->fresh.data(), window, &repaint->staged, true);
         }
+        written += write_blank(device, changed, repaint->black, blank, top, rows, right);
+    }
     return written + write_black(device, repaint->black, share);
 }

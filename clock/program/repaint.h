@@ -64,6 +64,7 @@ std::size_t repaint_whole(Repaint* repaint, const DeviceMemory& device, const Fr
 // they pass kStagedWords). Then the rows of the share are written whole,
 // but for the chunks just written, as they are composed (the device holds
 // them already, but for another writer's pixels): their part of the
-// picture, then the black beyond it. Returns the bytes written.
+// picture, composed only in the chunks the frame's ink holds and black in
+// the rest, then the black beyond it. Returns the bytes written.
 std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const FrameContent& before,
                             const FrameContent& now, RowShare share, fb_var_screeninfo vinfo);

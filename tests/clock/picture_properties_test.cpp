@@ -208,4 +208,56 @@ TEST(Panel, ItsLongestValuesAreWholeWhereNothingElseDraws)
     EXPECT_EQ(overlaps, 0);
 }
 
+// A frame's ink, band by band, holds every pixel the frame draws: the share
+// of the screen written again writes black wherever the ink says nothing is
+// drawn. Every radius of the countdown ring, the hands in every fifth minute
+// of twelve hours, the texts and the longest panel, bands of one row and of
+// a tile's 16 rows at every offset; and the ink is not the whole picture.
+TEST(FrameInk, HoldsEveryPixelAFrameDraws)
+{
+    FrameContent content{};
+    content.known = true;
+    content.local.tm_year = 126;
+    content.local.tm_mday = 22;
+    content.panel.count = 7;
+    for (PanelLine& line : content.panel.lines) {
+        line.label = "host";
+        std::memset(line.value, 'W', sizeof line.value - 1);
+        line.value[sizeof line.value - 1] = '\0';
+    }
+    TestCanvas canvas(kPictureWidth, kPictureHeight);
+    const auto rows = static_cast<int>(kPictureHeight), columns = static_cast<int>(kPictureWidth);
+    for (int frame = 0; frame < 144; ++frame) {
+        content.countdown = frame % 61;
+        content.local.tm_hour = frame / 12;
+        content.local.tm_min = frame % 12 * 5;
+        content.local.tm_sec = frame % 60;
+        content.panel.count = frame % 8;
+        std::fill(canvas.pixels(), canvas.pixels() + canvas.size(), 0u);
+        draw_frame(canvas.pixels(), content, canvas.vinfo);
+        int missed = 0;
+        for (int top = 0; top < rows; ++top)
+            for (const int height : {1, 16}) {
+                if (height == 16 && top % 16 != frame % 16)
+                    continue;
+                const InkChunks ink = frame_ink(content, top, top + height);
+                for (int y = top; y < std::min(top + height, rows); ++y)
+                    for (int x = 0; x < columns; ++x)
+                        if (canvas.at(x, y) != 0 && (ink >> (x / kChunkPixels) & 1) == 0 && ++missed <= 3)
+                            ADD_FAILURE() << "frame " << frame << ": pixel " << x << "," << y
+                                          << " is drawn outside the ink of rows " << top << " to " << top + height;
+            }
+        ASSERT_EQ(missed, 0) << "frame " << frame;
+    }
+    countdown = 60;
+
+    // Between the dial ring's sides, below the number and the hands of
+    // 00:00, with the countdown ring at the centre: nothing is drawn, and
+    // the ink says so.
+    content.countdown = 0;
+    content.local.tm_hour = 0;
+    content.local.tm_min = 0;
+    EXPECT_EQ(frame_ink(content, 380, 396) & ink_span(240, 560), InkChunks{0});
+}
+
 }  // namespace

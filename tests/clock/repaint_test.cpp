@@ -329,8 +329,9 @@ TEST(Repaint, AnotherWritersPixelsAreThePicturesAgainWhenTheirShareComesRound)
             std::uint32_t x, y;
         };
         const std::uint32_t w = vinfo.xres_virtual, h = vinfo.yres_virtual;
-        // The dial's ring, the panel's host line, the far corner.
-        const Square squares[] = {{390, 40}, {8, 8}, {w - 20, h - 20}};
+        // The dial's ring, the panel's host line, inside the dial where
+        // nothing is drawn, the far corner.
+        const Square squares[] = {{390, 40}, {8, 8}, {480, 400}, {w - 20, h - 20}};
         for (const Square& q : squares)
             for (std::uint32_t y = q.y; y < q.y + 16; ++y)
                 std::memset(&screen.device[y * screen.stride + q.x * bpp], 0xA5, 16 * bpp);
