@@ -15,7 +15,9 @@
 # round, on its own); ROUNDS rounds, medians reported. A
 # cycle's cost is the CPU time after the first WARM seconds (the start: the
 # process, the mapping's first faults and the first whole screen, reported
-# apart as the whole run's CPU per cycle) over the cycles after them.
+# apart as the whole run's CPU per cycle) over the cycles after them, up to
+# 2 s before the end: the exit (its memory torn down, counted to the
+# process) is no part of a second, and the floor has more to tear down.
 # The cycles of the countdown's minute (from WARM to 61 s, where the ring
 # shrinks every second) and those at rest after it (what a clock does for
 # months) are also reported apart, as clock / floor for each, where the
@@ -29,8 +31,10 @@ seconds=${2:-120}
 rounds=${3:-3}
 warm=10
 settled=61
+until=$((seconds - 2))
 split=()
 [ "$seconds" -lt $((settled + 11)) ] || split=(--then "$settled")
+split+=(--until "$until")
 before=${4:+$(realpath "$4")}
 # In memory where it can be (/dev/shm): a device memory file on a disk is
 # written back every few seconds, and each write after that faults again,
@@ -85,7 +89,7 @@ for round in $(seq "$rounds"); do
   if [ -n "$before" ]; then
     for size in $sizes; do
       for bits in 32 16; do
-        run_on "before-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" \
+        run_on "before-$size-$bits" "$seconds" FAKE_CLOCK_REAL=1 "$build/bench/usage-of" --after "$warm" "${split[@]}" \
           "$before/clock/clock" > "$tmp/out.before.$size.$bits.$round" &
       done
     done
@@ -99,9 +103,9 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : 
 figure() {  # figure WHO SIZE BITS FIELD: cpu (a cycle after the start), counting and resting (the two
   # parts of it), whole (the run's), peak or anon
   for round in $(seq "$rounds"); do
-    awk -v n="$seconds" -v w="$warm" -v s="$settled" -v f="$4" \
-      '{ if (f == "cpu") print $5 / (n - w) * 1e6; else if (f == "counting") print ($5 - $6) / (s - w) * 1e6
-         else if (f == "resting") print $6 / (n - s) * 1e6; else if (f == "whole") print ($1 + $2) / n * 1e6
+    awk -v n="$seconds" -v u="$until" -v w="$warm" -v s="$settled" -v f="$4" \
+      '{ if (f == "cpu") print $5 / (u - w) * 1e6; else if (f == "counting") print ($5 - $6) / (s - w) * 1e6
+         else if (f == "resting") print $6 / (u - s) * 1e6; else if (f == "whole") print ($1 + $2) / n * 1e6
          else print f == "peak" ? $3 : $4 }' \
       "$tmp/out.$1.$2.$3.$round"
   done | median

@@ -39,11 +39,29 @@ PixelFormat format_of(int bits)
     return format;
 }
 
+// Before each cycle of a cold run, the caches (64 MiB, more than this
+// machine's) are filled with other data, untimed, as a second's sleep
+// beside other programs leaves them for the clock.
+struct Evictor {
+    std::vector<unsigned char> other;
+    explicit Evictor(bool cold) : other(cold ? std::size_t{64} << 20 : 0) {}
+    void evict(benchmark::State& state)
+    {
+        if (other.empty())
+            return;
+        state.PauseTiming();
+        for (std::size_t i = 0; i < other.size(); i += 64)
+            other[i] = static_cast<unsigned char>(other[i] + 1);
+        benchmark::DoNotOptimize(other.data());
+        state.ResumeTiming();
+    }
+};
+
 // Arguments: width, height, bits per pixel (32: copied straight; 16:
 // RGB565, converted), the countdown (30 while it runs, 0 at rest) and
 // whether each cycle writes its share of the screen again (1) or not (0),
-// which gives the healing's own cost.
-void Cycle(benchmark::State& state)
+// which gives the healing's own cost. Warm (Cycle) and cold (ColdCycle).
+void cycles(benchmark::State& state, bool cold)
 {
     const auto width = static_cast<std::uint32_t>(state.range(0));
     const auto height = static_cast<std::uint32_t>(state.range(1));
@@ -70,7 +88,9 @@ void Cycle(benchmark::State& state)
     repaint_whole(&repaint, memory, shown, vinfo);
 
     std::size_t written = 0;
+    Evictor evictor(cold);
     for (auto _ : state) {
+        evictor.evict(state);
         const FrameContent next = frame();
         written +=
             repaint_changes(&repaint, memory, shown, next, heal ? next_share(&healTop, height) : RowShare{0, 0}, vinfo);
@@ -80,6 +100,27 @@ void Cycle(benchmark::State& state)
     const double n = static_cast<double>(state.iterations());
     state.counters["bytes"] = static_cast<double>(written) / n;
     state.counters["of_screen_%"] = 100.0 * static_cast<double>(written) / n / static_cast<double>(stride * height);
+}
+
+void Cycle(benchmark::State& state)
+{
+    cycles(state, false);
+}
+
+void ColdCycle(benchmark::State& state)
+{
+    cycles(state, true);
+}
+
+// The panel's sources read cold, as the clock and its floor both read
+// them each second: the part of a cold cycle that is not the picture's.
+void ColdPanelRead(benchmark::State& state)
+{
+    Evictor evictor(true);
+    for (auto _ : state) {
+        evictor.evict(state);
+        benchmark::DoNotOptimize(read_panel(system_sources()));
+    }
 }
 
 // Only what a cycle writes to the device, without composing: the cost of
@@ -115,6 +156,14 @@ BENCHMARK(Cycle)
     ->ArgsProduct({{1920}, {1080}, {32, 16}, {1, 0}, {1, 0}})
     ->ArgsProduct({{3840}, {2160}, {32, 16}, {1, 0}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
+// A fixed count: each cycle's eviction takes milliseconds.
+BENCHMARK(ColdCycle)
+    ->ArgNames({"w", "h", "bpp", "counting", "heal"})
+    ->ArgsProduct({{800}, {600}, {32, 16}, {1, 0}, {1, 0}})
+    ->ArgsProduct({{3840}, {2160}, {32, 16}, {1, 0}, {1, 0}})
+    ->Iterations(400)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ColdPanelRead)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ZoneLookedAt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PresentWhole)
     ->ArgNames({"w", "h", "bpp"})

@@ -4,12 +4,15 @@
 // child's peak: the kernel carries the memory a child had before it
 // replaced itself into its peak, so the wrapper must be small. This one is
 // about 1 MiB, which bench/empty-program measured the same way shows.
-// Usage: usage-of [--after SECONDS [--then SECONDS]] PROGRAM [ARGS...];
-// prints "USER_S SYSTEM_S PEAK_KIB ANON_KIB LATER_S [THEN_S]" (anonymous
-// memory from /proc/PID/smaps_rollup, sampled every 20 ms; LATER_S the CPU
-// seconds spent after the first SECONDS of the run, which leaves its start
-// out, from the CPU time /proc/PID/schedstat gives then; THEN_S the same
-// after the --then mark, so that two parts of a run can be told apart)
+// Usage: usage-of [--after SECONDS [--then SECONDS] [--until SECONDS]]
+// PROGRAM [ARGS...]; prints "USER_S SYSTEM_S PEAK_KIB ANON_KIB LATER_S
+// [THEN_S]" (anonymous memory from /proc/PID/smaps_rollup, sampled every
+// 20 ms; LATER_S the CPU seconds spent after the first SECONDS of the run,
+// which leaves its start out, from the CPU time /proc/PID/schedstat gives
+// then; THEN_S the same after the --then mark, so that two parts of a run
+// can be told apart; with --until, both end at that mark instead of at the
+// end, which leaves out the program's exit: tearing down its memory, which
+// the kernel counts to it, is no part of a steady second)
 // alone on standard output: the program's own standard output goes to its
 // standard error.
 #include <sys/resource.h>
@@ -17,6 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +62,7 @@ long anonymous_kib(pid_t pid)
 
 int main(int argc, char** argv)
 {
-    double after = 0, then = -1;
+    double after = 0, then = -1, until = -1;
     if (argc >= 3 && std::strcmp(argv[1], "--after") == 0) {
         after = std::atof(argv[2]);
         argv += 2;
@@ -68,9 +72,16 @@ int main(int argc, char** argv)
             argv += 2;
             argc -= 2;
         }
+        if (argc >= 3 && std::strcmp(argv[1], "--until") == 0) {
+            until = std::atof(argv[2]);
+            argv += 2;
+            argc -= 2;
+        }
     }
-    if (argc < 2 || (then >= 0 && then < after)) {
-        std::fprintf(stderr, "usage: usage-of [--after SECONDS [--then LATER_SECONDS]] PROGRAM [ARGS...]\n");
+    if (argc < 2 || (then >= 0 && then < after) || (until >= 0 && until < std::max(after, then))) {
+        std::fprintf(
+            stderr,
+            "usage: usage-of [--after SECONDS [--then LATER_SECONDS] [--until LAST_SECONDS]] PROGRAM [ARGS...]\n");
         return 2;
     }
     timespec start;
@@ -87,7 +98,7 @@ int main(int argc, char** argv)
         return 1;
     }
     long anonymous = 0;
-    long long atMark = after > 0 ? -1 : 0, atThen = -1;
+    long long atMark = after > 0 ? -1 : 0, atThen = -1, atUntil = -1;
     int status = 0;
     rusage usage{};
     for (;;) {
@@ -101,6 +112,8 @@ int main(int argc, char** argv)
             atMark = cpu_ns(pid);
         if (then >= 0 && atThen < 0 && elapsed >= then)
             atThen = cpu_ns(pid);
+        if (until >= 0 && atUntil < 0 && elapsed >= until)
+            atUntil = cpu_ns(pid);
         const long now = anonymous_kib(pid);
         anonymous = now > anonymous ? now : anonymous;
         const timespec pause{0, 20000000};
@@ -110,7 +123,8 @@ int main(int argc, char** argv)
     // accounts the same way as schedstat's.
     const double total = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    const auto since = [total](long long mark) { return mark < 0 ? 0 : total - static_cast<double>(mark) * 1e-9; };
+    const double end = atUntil >= 0 ? static_cast<double>(atUntil) * 1e-9 : total;
+    const auto since = [end](long long mark) { return mark < 0 ? 0 : end - static_cast<double>(mark) * 1e-9; };
     std::printf("%ld.%06ld %ld.%06ld %ld %ld %.6f", static_cast<long>(usage.ru_utime.tv_sec),
                 static_cast<long>(usage.ru_utime.tv_usec), static_cast<long>(usage.ru_stime.tv_sec),
                 static_cast<long>(usage.ru_stime.tv_usec), usage.ru_maxrss, anonymous, since(atMark));
