@@ -162,7 +162,7 @@ void mark_ring(ChangedChunks* chunks, int cx, int cy, int radius, int thickness)
         });
         return;
     }
-    // The whole ring on the screen (as the clock's rings always are): no
+    // The whole ring on the screen (on any screen of the picture's size): no
     // sample needs its bounds checked, which is most of a mark's work.
     std::uint32_t firstRow = chunks->firstRow, endRow = chunks->endRow;
     std::uint32_t firstWord = chunks->firstWord, endWord = chunks->endWord;
