@@ -80,10 +80,11 @@ inline InkChunks ink_span(std::int64_t left, std::int64_t right)
 }
 
 // Marks the chunks that hold the pixels that points(mark) gives by calling
-// mark(x, y) for each, those on the screen. The bounds are kept in locals
-// until the end: through the struct, each mark would wait on the store of
-// the one before.
-template <typename Points>
+// mark(x, y) for each, those on the screen; a caller that knows all of
+// them to lie on the screen passes OnScreen = true and spares each its
+// check. The bounds are kept in locals until the end: through the struct,
+// each mark would wait on the store of the one before.
+template <bool OnScreen = false, typename Points>
 void mark_pixels(ChangedChunks* chunks, Points points)
 {
     std::uint32_t firstRow = chunks->firstRow, endRow = chunks->endRow;
@@ -91,9 +92,12 @@ void mark_pixels(ChangedChunks* chunks, Points points)
     std::uint64_t* const bits = chunks->bits.data();
     const std::uint32_t columns = chunks->columns, rows = chunks->rows, rowWords = chunks->rowWords;
     points([&](std::int64_t x, std::int64_t y) {
-        if (x < 0 || y < 0 || x / kChunkPixels >= columns || y >= rows)
-            return;
-        const auto column = static_cast<std::uint32_t>(x / kChunkPixels), row = static_cast<std::uint32_t>(y);
+        if constexpr (!OnScreen) {
+            if (x < 0 || y < 0 || x / kChunkPixels >= columns || y >= rows)
+                return;
+        }
+        const auto column = static_cast<std::uint32_t>(static_cast<std::uint64_t>(x) / kChunkPixels);
+        const auto row = static_cast<std::uint32_t>(y);
         const std::uint32_t word = column / 64;
         bits[std::size_t{row} * rowWords + word] |= std::uint64_t{1} << (column % 64);
         firstRow = std::min(firstRow, row);

@@ -153,33 +153,17 @@ void mark_ring(ChangedChunks* chunks, int cx, int cy, int radius, int thickness)
 {
     const int half = thickness / 2;
     const std::int64_t inner = std::int64_t{radius} - half, outer = std::int64_t{radius} + half;
+    const auto points = [&](auto mark) {
+        for (int d = 0; d < 360; ++d)
+            ring_samples(cx, cy, d, inner, outer, mark);
+    };
+    // Every sample lies within reach of the centre. A ring wholly on the
+    // screen (as on any screen of the picture's size) needs no sample's
+    // bounds checked, which is most of a mark's work.
     const std::int64_t reach = std::max(std::llabs(inner), std::llabs(outer));
-    if (cx - reach < 0 || cy - reach < 0 || (cx + reach) / kChunkPixels >= chunks->columns ||
-        cy + reach >= chunks->rows) {
-        mark_pixels(chunks, [&](auto mark) {
-            for (int d = 0; d < 360; ++d)
-                ring_samples(cx, cy, d, inner, outer, mark);
-        });
-        return;
-    }
-    // The whole ring on the screen (on any screen of the picture's size): no
-    // sample needs its bounds checked, which is most of a mark's work.
-    std::uint32_t firstRow = chunks->firstRow, endRow = chunks->endRow;
-    std::uint32_t firstWord = chunks->firstWord, endWord = chunks->endWord;
-    std::uint64_t* const bits = chunks->bits.data();
-    const std::size_t rowWords = chunks->rowWords;
-    for (int d = 0; d < 360; ++d)
-        ring_samples(cx, cy, d, inner, outer, [&](std::int64_t x, std::int64_t y) {
-            const auto column = static_cast<std::uint32_t>(x) / kChunkPixels, row = static_cast<std::uint32_t>(y);
-            const std::uint32_t word = column / 64;
-            bits[row * rowWords + word] |= std::uint64_t{1} << (column % 64);
-            firstRow = std::min(firstRow, row);
-            endRow = std::max(endRow, row + 1);
-            firstWord = std::min(firstWord, word);
-            endWord = std::max(endWord, word + 1);
-        });
-    chunks->firstRow = firstRow;
-    chunks->endRow = endRow;
-    chunks->firstWord = firstWord;
-    chunks->endWord = endWord;
+    if (cx - reach >= 0 && cy - reach >= 0 && (cx + reach) / kChunkPixels < chunks->columns &&
+        cy + reach < chunks->rows)
+        mark_pixels<true>(chunks, points);
+    else
+        mark_pixels(chunks, points);
 }
