@@ -127,6 +127,8 @@ void draw_ring(Canvas fb, int cx, int cy, int radius, int thickness, std::uint32
 
 InkChunks ring_ink(int cx, int cy, int radius, int thickness, std::int64_t top, std::int64_t bottom)
 {
+    if (top >= bottom)
+        return 0;
     const int half = thickness / 2;
     const std::int64_t inner = std::int64_t{radius} - half, outer = std::int64_t{radius} + half;
     // A sample at radius r truncates both offsets towards the centre, by
@@ -134,8 +136,6 @@ InkChunks ring_ink(int cx, int cy, int radius, int thickness, std::int64_t top, 
     // and, for r > 0, less than 1.5 pixels nearer.
     const double far = static_cast<double>(std::max(std::llabs(inner), std::llabs(outer)));
     const double near = inner > 2 ? static_cast<double>(inner - 2) : 0;
-    if (top >= bottom)
-        return 0;
     const std::int64_t above = top - cy, below = bottom - 1 - cy;
     const double nearRow = above > 0 ? static_cast<double>(above) : below < 0 ? static_cast<double>(-below) : 0;
     const double farRow = static_cast<double>(std::max(std::llabs(above), std::llabs(below)));

@@ -113,15 +113,20 @@ void draw_text(Canvas fb, const char* text, int x, int y, int size, std::uint32_
     }
 }
 
+bool text_rows_meet(int y, int size, std::int64_t top, std::int64_t bottom)
+{
+    return size >= 1 && y < bottom && std::int64_t{y} + std::int64_t{font::kCellHeight} * size > top;
+}
+
 bool text_rows_meet(const Canvas& fb, int y, int size, const fb_var_screeninfo& vinfo)
 {
     const CanvasArea area = canvas_area(fb, vinfo);
-    return size >= 1 && y < area.bottom && std::int64_t{y} + std::int64_t{font::kCellHeight} * size > area.top;
+    return text_rows_meet(y, size, area.top, area.bottom);
 }
 
 InkChunks text_ink(const char* text, int x, int y, int size, std::int64_t top, std::int64_t bottom)
 {
-    if (text == nullptr || size < 1 || y >= bottom || std::int64_t{y} + std::int64_t{font::kCellHeight} * size <= top)
+    if (text == nullptr || !text_rows_meet(y, size, top, bottom))
         return 0;
     const auto cells = static_cast<std::int64_t>(std::strlen(text));
     return ink_span(x, x + cells * font::kCellWidth * size);

@@ -14,8 +14,10 @@
 // A size below 1 draws nothing.
 void draw_text(Canvas fb, const char* text, int x, int y, int size, std::uint32_t color, fb_var_screeninfo vinfo);
 
-// Whether text of that size at row y can meet the canvas at all: a caller
-// need not format a text that lies wholly outside a canvas window.
+// Whether text of that size at row y can meet rows [top, bottom), or the
+// canvas at all: a caller need not format a text that lies wholly outside
+// a canvas window or a band.
+bool text_rows_meet(int y, int size, std::int64_t top, std::int64_t bottom);
 bool text_rows_meet(const Canvas& fb, int y, int size, const fb_var_screeninfo& vinfo);
 
 // The chunk columns that the text's cells cover within rows [top, bottom):

@@ -1,7 +1,6 @@
 #include "time_display.h"
 
 #include "dial.h"
-#include "font.h"
 #include "hand.h"
 #include "text.h"
 
@@ -77,7 +76,7 @@ InkChunks time_ink(const std::tm* local, std::int64_t top, std::int64_t bottom)
     const HandAngles angles = hand_angles(*local);
     InkChunks ink = hand_ink(static_cast<double>(angles.hourRadians), kHourLength, top, bottom) |
                     hand_ink(static_cast<double>(angles.minuteRadians), kMinuteLength, top, bottom);
-    if (kDateY < bottom && top < kTimeY + font::kCellHeight * kTextSize) {
+    if (text_rows_meet(kDateY, kTextSize, top, bottom) || text_rows_meet(kTimeY, kTextSize, top, bottom)) {
         const TimeTexts texts = time_texts(*local);
         ink |= text_ink(texts.date, kDateX, kDateY, kTextSize, top, bottom) |
                text_ink(texts.time, kTimeX, kTimeY, kTextSize, top, bottom);

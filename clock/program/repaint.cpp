@@ -54,6 +54,21 @@ std::size_t repaint_whole(Repaint* repaint, const DeviceMemory& device, const Fr
 
 namespace {
 
+// A run of set bits of a word: its first bit and how many.
+struct BitRun {
+    int first, count;
+};
+
+// Takes the lowest run of set bits, at most most long, out of *bits, which
+// must not be 0.
+BitRun take_run(std::uint64_t* bits, int most)
+{
+    const int first = std::countr_zero(*bits);
+    const int count = std::min(std::countr_one(*bits >> first), most);
+    *bits &= count == 64 ? 0 : ~(((std::uint64_t{1} << count) - 1) << first);
+    return {first, count};
+}
+
 // The windows that cover the tiles holding marked chunks: each run of
 // them in a row of tiles, as wide as a window may be, joined to a window
 // ending just above that holds it or that it holds (the sides of a ring, a
@@ -63,8 +78,7 @@ void cover_changes(const ChangedChunks& changed, std::vector<CanvasWindow>* wind
 {
     windows->clear();
     const std::uint32_t capacity = kWindowColumns * kTileSize;
-    const std::uint32_t most = kWindowColumns / kChunkPixels;  // chunks across a window
-    static_assert(kWindowColumns / kChunkPixels < 64, "a run's mask is shifted by its length");
+    const int most = kWindowColumns / kChunkPixels;  // chunks across a window
     for (std::uint32_t top = changed.firstRow / kTileSize * kTileSize; top < changed.endRow; top += kTileSize) {
         const std::uint32_t bottom = std::min(top + kTileSize, changed.rows);
         for (std::uint32_t word = changed.firstWord; word < changed.endWord; ++word) {
@@ -73,11 +87,9 @@ void cover_changes(const ChangedChunks& changed, std::vector<CanvasWindow>* wind
             for (std::uint32_t y = top; y < bottom; ++y)
                 marked |= changed_word(changed, y, word);
             while (marked != 0) {
-                const int first = std::countr_zero(marked);
-                const int count = std::min<int>(std::countr_one(marked >> first), static_cast<int>(most));
-                marked &= ~(((std::uint64_t{1} << count) - 1) << first);
-                const std::uint32_t left = (word * 64 + static_cast<std::uint32_t>(first)) * kChunkPixels;
-                const std::uint32_t width = static_cast<std::uint32_t>(count) * kChunkPixels;
+                const BitRun run = take_run(&marked, most);
+                const std::uint32_t left = (word * 64 + static_cast<std::uint32_t>(run.first)) * kChunkPixels;
+                const std::uint32_t width = static_cast<std::uint32_t>(run.count) * kChunkPixels;
                 bool joined = false;
                 for (CanvasWindow& w : *windows) {
                     const std::uint32_t from = std::min(w.left, left), to = std::max(w.left + w.width, left + width);
@@ -151,13 +163,12 @@ std::size_t write_blank(const DeviceMemory& device, const ChangedChunks& changed
     for (std::uint32_t row = top; row < top + rows && row < device.rows; ++row) {
         InkChunks unwritten = blank & ~changed_word(changed, row, 0);
         while (unwritten != 0) {
-            const int first = std::countr_zero(unwritten);
-            const int count = std::countr_one(unwritten >> first);
-            unwritten &= count == 64 ? 0 : ~(((InkChunks{1} << count) - 1) << first);
-            const std::uint32_t x = static_cast<std::uint32_t>(first) * kChunkPixels;
+            const BitRun run = take_run(&unwritten, 64);
+            const std::uint32_t x = static_cast<std::uint32_t>(run.first) * kChunkPixels;
             if (x >= right)
                 break;
-            const std::size_t bytes = (std::min(x + static_cast<std::uint32_t>(count) * kChunkPixels, right) - x) * bpp;
+            const std::size_t bytes =
+                (std::min(x + static_cast<std::uint32_t>(run.count) * kChunkPixels, right) - x) * bpp;
             // Short runs between the composed ones: plain stores, which
             // share their lines with the composed chunks' writes.
             std::memcpy(device.pixels + row * device.stride + x * bpp, black.data(), bytes);
@@ -223,12 +234,10 @@ std::size_t repaint_changes(Repaint* repaint, const DeviceMemory& device, const 
         InkChunks ink = frame_ink(now, top, top + rows) & picture;
         const InkChunks blank = picture & ~ink;
         while (ink != 0) {
-            const int first = std::countr_zero(ink);
-            const int count = std::min<int>(std::countr_one(ink >> first), kWindowColumns / kChunkPixels);
-            ink &= ~(((InkChunks{1} << count) - 1) << first);
-            const std::uint32_t left = static_cast<std::uint32_t>(first) * kChunkPixels;
-            const CanvasWindow window{left, top,
-                                      std::min(static_cast<std::uint32_t>(count) * kChunkPixels, right - left), rows};
+            const BitRun run = take_run(&ink, kWindowColumns / kChunkPixels);
+            const std::uint32_t left = static_cast<std::uint32_t>(run.first) * kChunkPixels;
+            const CanvasWindow window{
+                left, top, std::min(static_cast<std::uint32_t>(run.count) * kChunkPixels, right - left), rows};
             draw_frame(Canvas(repaint->fresh.data(), window), now, vinfo);
             written += stage_marked(device, &changed, repaint->fresh.data(), window, &repaint->staged, true);
         }
