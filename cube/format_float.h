@@ -13,12 +13,14 @@ char* format_fixed6_large(float v, char* out);
 
 namespace fixed6 {
 
-// Each number 0 to 999 as three digits with its leading zeros, and as its
-// digits alone, left-aligned, with their count in the fourth byte.
+// Each number 0 to 999 as three digits with its leading zeros, the same
+// after a decimal point, and as its digits alone, left-aligned, with their
+// count in the fourth byte.
 struct DigitTables {
     char padded[1000][4];
+    char pointed[1000][4];
     char plain[1000][4];
-    constexpr DigitTables() : padded(), plain()
+    constexpr DigitTables() : padded(), pointed(), plain()
     {
         for (int v = 0; v < 1000; ++v) {
             const char d[3] = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
@@ -26,8 +28,10 @@ struct DigitTables {
             const int count = v >= 100 ? 3 : v >= 10 ? 2 : 1;
             for (int i = 0; i < 3; ++i) {
                 padded[v][i] = d[i];
+                pointed[v][i + 1] = d[i];
                 plain[v][i] = i < count ? d[3 - count + i] : '\0';
             }
+            pointed[v][0] = '.';
             plain[v][3] = static_cast<char>(count);
         }
     }
@@ -46,6 +50,13 @@ inline char* put_padded(char* out, std::uint32_t v)
 {
     std::memcpy(out, kTables.padded[v], 4);
     return out + 3;
+}
+
+// The decimal point and six decimals, given as their first and last three.
+inline char* put_decimals(char* out, std::uint32_t high, std::uint32_t low)
+{
+    std::memcpy(out, kTables.pointed[high], 4);
+    return put_padded(out + 4, low);
 }
 
 }  // namespace fixed6
@@ -103,9 +114,7 @@ inline char* put_fixed6(const Fixed6Parts& parts, char* out)
         out = fixed6::put_padded(out, whole / 1000 % 1000);
         out = fixed6::put_padded(out, whole % 1000);
     }
-    *out = '.';
-    out = fixed6::put_padded(out + 1, parts.fraction / 1000);
-    return fixed6::put_padded(out, parts.fraction % 1000);
+    return fixed6::put_decimals(out, parts.fraction / 1000, parts.fraction % 1000);
 }
 
 // Writes what printf("%f", (double)v) writes, byte for byte, and returns the

@@ -1,7 +1,10 @@
 #include "trace.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "corner_lanes.h"
+#include "fixed6_lanes.h"
 #include "format_float.h"
 #include "frame_text.h"
 #include "output.h"
@@ -58,9 +61,8 @@ char* put_lines(char* out, const Point2D* points)
     return out;
 }
 
-}  // namespace
-
-std::size_t format_frame_baseline(const Point3D* corners, char* out)
+// Any numbers, one at a time.
+std::size_t format_frame_any(const Point3D* corners, char* out)
 {
     // Each corner appears in six of the 48 numbers: format each point once.
     Point2D points[8];
@@ -92,6 +94,77 @@ std::size_t format_frame_baseline(const Point3D* corners, char* out)
     }
     char* const end = longest + kTo.size <= kShortPoint ? put_lines<true>(out, points) : put_lines<false>(out, points);
     return static_cast<std::size_t>(end - out);
+}
+
+// A frame's sixteen numbers, all below 1000 in magnitude, split four at a
+// time: number n is x of corner n for n below 8, y of corner n - 8 above.
+struct FrameNumbers {
+    alignas(16) std::uint32_t whole[16], high[16], low[16];
+    unsigned negative;  // bit n: number n has its sign bit set
+};
+
+void keep_groups(FrameNumbers& numbers, int first, const fixed6_lanes::Groups& g)
+{
+    _mm_store_si128(reinterpret_cast<__m128i*>(numbers.whole + first), g.whole);
+    _mm_store_si128(reinterpret_cast<__m128i*>(numbers.high + first), g.high);
+    _mm_store_si128(reinterpret_cast<__m128i*>(numbers.low + first), g.low);
+}
+
+char* put_number(char* out, const FrameNumbers& numbers, int n)
+{
+    // The C library prints the sign of negative zero and of tiny negatives
+    // that round to zero.
+    *out = '-';
+    out = fixed6::put_plain(out + (numbers.negative >> n & 1), numbers.whole[n]);
+    return fixed6::put_decimals(out, numbers.high[n], numbers.low[n]);
+}
+
+// SameXY: every corner's y is its x, bit for bit, as in the first ten
+// million frames, where the bounce moves x and y alike: x's groups serve
+// twice, and y's are never split.
+template <bool SameXY>
+void put_points(const FrameNumbers& numbers, Point2D* points)
+{
+    for (int i = 0; i < 8; ++i) {
+        char* p = put_number(points[i].text, numbers, i);
+        *p++ = ',';
+        p = put_number(p, numbers, SameXY ? i : 8 + i);
+        points[i].size = static_cast<std::size_t>(p - points[i].text);
+        std::memcpy(p, kTo.data, kTo.size);
+    }
+}
+
+}  // namespace
+
+// Nearly every frame's numbers are below 1000 in magnitude: their
+// arithmetic is done four at a time, their digits then looked up.
+std::size_t format_frame_baseline(const Point3D* corners, char* out)
+{
+    using namespace fixed6_lanes;
+    const corner_lanes::Coordinates low = corner_lanes::load(corners), high = corner_lanes::load(corners + 4);
+    const __m128 x0 = magnitude(low.x), x1 = magnitude(high.x), y0 = magnitude(low.y), y1 = magnitude(high.y);
+    // Tested lane by lane: a maximum would drop a NaN.
+    const __m128 fits =
+        _mm_and_ps(_mm_and_ps(below_1000(x0), below_1000(x1)), _mm_and_ps(below_1000(y0), below_1000(y1)));
+    if (_mm_movemask_ps(fits) != 0xF)
+        return format_frame_any(corners, out);
+    FrameNumbers numbers;
+    keep_groups(numbers, 0, split(x0));
+    keep_groups(numbers, 4, split(x1));
+    numbers.negative = static_cast<unsigned>(_mm_movemask_ps(low.x) | _mm_movemask_ps(high.x) << 4 |
+                                             _mm_movemask_ps(low.y) << 8 | _mm_movemask_ps(high.y) << 12);
+    const auto same = [](__m128 a, __m128 b) { return _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b)); };
+    // Every point's text is then at most 27 bytes with " to ": the frame's
+    // lines take no size check.
+    Point2D points[8];
+    if (_mm_movemask_epi8(_mm_and_si128(same(low.x, low.y), same(high.x, high.y))) == 0xFFFF) {
+        put_points<true>(numbers, points);
+    } else {
+        keep_groups(numbers, 8, split(y0));
+        keep_groups(numbers, 12, split(y1));
+        put_points<false>(numbers, points);
+    }
+    return static_cast<std::size_t>(put_lines<true>(out, points) - out);
 }
 
 std::size_t format_frame(const Point3D* corners, char* out)

@@ -1,7 +1,9 @@
-// Checks format_fixed6 against snprintf("%f") for every float bit pattern,
-// and the wide frame formatter against the baseline one (which is built on
-// format_fixed6) with every pattern in frames of sixteen, formatted alone
-// and in pairs, on every core. Finite floats of 2^24 and more in magnitude
+// Checks format_fixed6 against snprintf("%f") for every float bit pattern;
+// the baseline frame formatter, which splits a frame's numbers four at a
+// time, against format_fixed6 with every pattern in frames of sixteen and
+// in frames of eight whose every y is its x; and the wide frame formatter
+// against the baseline one with every pattern in frames of sixteen,
+// formatted alone and in pairs; on every core. Finite floats of 2^24 and more in magnitude
 // are integers, and there snprintf works in many-digit arithmetic at three
 // times its cost below: their text is the integer's exact digits and
 // ".000000", worked out in base 10^9, and every 64th of them is checked
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "format_float.h"
+#include "frame_text.h"
 #include "processor.h"
 #include "trace.h"
 #include "trace_paths.h"
@@ -82,13 +85,39 @@ int integer_text(std::uint32_t b, char* out)
     return n + 7;
 }
 
+// A frame's text one number at a time, each as format_fixed6 writes it.
+std::size_t frame_by_numbers(const Point3D* corners, char* out)
+{
+    using namespace frame_text;
+    const auto put_point = [](char* p, const Point3D& c) {
+        p = format_fixed6(c.x, p);
+        *p++ = ',';
+        return format_fixed6(c.y, p);
+    };
+    char* p = out;
+    for (int k = 0; k < 12; ++k) {
+        p = put_point(put(p, line_start(k)), corners[line_from(k)]);
+        p = put_point(put(p, kTo), corners[line_to(k)]);
+    }
+    *p++ = '\n';
+    return static_cast<std::size_t>(p - out);
+}
+
+// Whether the baseline formatter writes that text for the frame.
+bool baseline_matches(const Point3D* corners)
+{
+    char expected[kMaxFrameBytes], actual[kMaxFrameBytes];
+    const std::size_t size = frame_by_numbers(corners, expected);
+    return format_frame_baseline(corners, actual) == size && std::memcmp(expected, actual, size) == 0;
+}
+
 }  // namespace
 
 int main()
 {
     const unsigned threads = usable_cores();
     constexpr std::uint64_t kAll = 1ull << 32;
-    std::atomic<std::uint64_t> mismatches{0}, wideMismatches{0}, shortcutMismatches{0};
+    std::atomic<std::uint64_t> mismatches{0}, baselineMismatches{0}, wideMismatches{0}, shortcutMismatches{0};
     const bool wide = processor_has_avx2();
     if (!wide)
         std::printf("this processor has no AVX2: the wide formatter is not checked\n");
@@ -126,6 +155,25 @@ int main()
                             std::printf("mismatch at 0x%08x: libc %s, ours %.*s\n", b, expected, m, actual);
                     }
                 }
+                // Sixteen patterns a frame, as x and y of its eight corners,
+                // and eight a frame, each as a corner's x and y.
+                for (std::uint64_t first = begin; first < begin + kSlice; first += 16) {
+                    Point3D distinct[8], same[2][8];
+                    for (int i = 0; i < 16; ++i) {
+                        const auto b = static_cast<std::uint32_t>(first + static_cast<std::uint64_t>(i));
+                        std::memcpy(i % 2 ? &distinct[i / 2].y : &distinct[i / 2].x, &b, sizeof b);
+                        distinct[i / 2].z = 0;
+                        Point3D& s = same[i / 8][i % 8];
+                        std::memcpy(&s.x, &b, sizeof b);
+                        std::memcpy(&s.y, &b, sizeof b);
+                        s.z = 0;
+                    }
+                    if (!baseline_matches(distinct) || !baseline_matches(same[0]) || !baseline_matches(same[1])) {
+                        if (baselineMismatches.fetch_add(1) < 10)
+                            std::printf("baseline formatter differs in the frames from 0x%08x\n",
+                                        static_cast<std::uint32_t>(first));
+                    }
+                }
 #if CUBE_WIDE_BUILDS
                 // Sixteen patterns a frame, as x and y of its eight corners,
                 // each frame alone and two frames together.
@@ -160,10 +208,16 @@ int main()
         w.join();
     std::printf("%llu bit patterns checked on %u threads, %llu mismatches\n", static_cast<unsigned long long>(kAll),
                 threads, static_cast<unsigned long long>(mismatches.load()));
+    std::printf("%llu frames of the baseline formatter checked, %llu differ\n",
+                static_cast<unsigned long long>(kAll / 16 * 3),
+                static_cast<unsigned long long>(baselineMismatches.load()));
     if (wide)
         std::printf("%llu pairs of frames of the wide formatter checked, %llu differ\n",
                     static_cast<unsigned long long>(kAll / 32), static_cast<unsigned long long>(wideMismatches.load()));
     std::printf("every 64th integer text checked against libc's, %llu differ\n",
                 static_cast<unsigned long long>(shortcutMismatches.load()));
-    return mismatches.load() == 0 && wideMismatches.load() == 0 && shortcutMismatches.load() == 0 ? 0 : 1;
+    return mismatches.load() == 0 && baselineMismatches.load() == 0 && wideMismatches.load() == 0 &&
+                   shortcutMismatches.load() == 0
+               ? 0
+               : 1;
 }

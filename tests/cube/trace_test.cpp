@@ -127,6 +127,56 @@ std::string printf_text(const Point3D* corners)
     return result;
 }
 
+// Signs, leading zeros, decimals that round up into the whole part, the
+// largest float below 1000, and what the formatters work out four or eight
+// at a time leave to one at a time: 1000 and more, infinities, NaN.
+const float kKindsOfNumber[] = {0.0f,
+                                -0.0f,
+                                -1e-9f,
+                                0.0000005f,
+                                -0.0000015f,
+                                0.0078125f,
+                                0.9999996f,
+                                -7.9999997f,
+                                9.5f,
+                                -42.000001f,
+                                99.99999f,
+                                -100.0f,
+                                123.456789f,
+                                -999.99994f,
+                                999.99994f,
+                                1000.0f,
+                                -1000.0f,
+                                16777216.0f,
+                                std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN(),
+                                -std::numeric_limits<float>::quiet_NaN()};
+
+TEST(BaselineFormatter, WritesWhatPrintfWritesForEveryKindOfNumberInEveryPlace)
+{
+    // Frames whose every y is its x go their own way: x's digits serve
+    // twice. Here a value takes one number's place, and then both of a
+    // corner's, which keeps that frame's x and y the same.
+    Point3D plain[8], same[8];
+    for (int i = 0; i < 8; ++i) {
+        plain[i] = {-1.5f - static_cast<float>(i), 0.25f * static_cast<float>(i), 7};
+        same[i] = {plain[i].x, plain[i].x, 7};
+    }
+    for (float v : kKindsOfNumber) {
+        for (int place = 0; place < 16; ++place) {
+            Point3D corners[8];
+            std::memcpy(corners, plain, sizeof corners);
+            (place % 2 ? corners[place / 2].y : corners[place / 2].x) = v;
+            EXPECT_EQ(text_of(format_frame_baseline, corners), printf_text(corners))
+                << "value " << v << " at number " << place;
+            std::memcpy(corners, same, sizeof corners);
+            corners[place / 2].x = corners[place / 2].y = v;
+            EXPECT_EQ(text_of(format_frame_baseline, corners), printf_text(corners))
+                << "value " << v << " as x and y of corner " << place / 2;
+        }
+    }
+}
+
 TEST(BaselineFormatter, WritesWhatPrintfWritesForPointsOfEverySize)
 {
     // A point's text is copied in one fixed move of 32 bytes while every
@@ -189,36 +239,12 @@ TEST_F(WideFormatter, WritesTheBaselinesTextForEveryFrameOfARun)
 
 TEST_F(WideFormatter, WritesTheBaselinesTextForEveryKindOfNumberInEveryPlace)
 {
-    // Signs, leading zeros, decimals that round up into the whole part,
-    // the largest float below 1000, and what the wide formatter leaves to
-    // the baseline: 1000 and more, infinities, NaN.
-    const float values[] = {0.0f,
-                            -0.0f,
-                            -1e-9f,
-                            0.0000005f,
-                            -0.0000015f,
-                            0.0078125f,
-                            0.9999996f,
-                            -7.9999997f,
-                            9.5f,
-                            -42.000001f,
-                            99.99999f,
-                            -100.0f,
-                            123.456789f,
-                            -999.99994f,
-                            999.99994f,
-                            1000.0f,
-                            -1000.0f,
-                            16777216.0f,
-                            std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN(),
-                            -std::numeric_limits<float>::quiet_NaN()};
     // Paired with a frame of short numbers, the frame with the value goes
     // the same way as alone: the pair's way, or each frame its own.
     Point3D plain[8];
     for (int i = 0; i < 8; ++i)
         plain[i] = {-1.5f - static_cast<float>(i), 0.25f * static_cast<float>(i), 7};
-    for (float v : values) {
+    for (float v : kKindsOfNumber) {
         for (int place = 0; place < 16; ++place) {
             Point3D corners[8];
             std::memcpy(corners, plain, sizeof corners);
