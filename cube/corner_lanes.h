@@ -19,27 +19,51 @@ struct Coordinates {
     __m128 x, y, z;
 };
 
-static inline Coordinates load(const Point3D* p)
+// The three vectors as they lie in memory.
+struct Stored {
+    __m128 a, b, c;
+};
+
+static inline Stored load_stored(const Point3D* p)
 {
     const float* f = &p->x;
-    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
-    const __m128 yz = pick<1, 2, 0, 1>(a, b);  // y0 z0 y1 z1
-    const __m128 xy = pick<2, 3, 1, 2>(b, c);  // x2 y2 x3 y3
-    return {pick<0, 3, 0, 2>(a, xy), pick<0, 2, 1, 3>(yz, xy), pick<1, 3, 0, 3>(yz, c)};
+    return {_mm_loadu_ps(f), _mm_loadu_ps(f + 4), _mm_loadu_ps(f + 8)};
 }
 
-static inline void store(Point3D* p, Coordinates v)
+static inline Coordinates regroup(Stored s)
+{
+    const __m128 yz = pick<1, 2, 0, 1>(s.a, s.b);  // y0 z0 y1 z1
+    const __m128 xy = pick<2, 3, 1, 2>(s.b, s.c);  // x2 y2 x3 y3
+    return {pick<0, 3, 0, 2>(s.a, xy), pick<0, 2, 1, 3>(yz, xy), pick<1, 3, 0, 3>(yz, s.c)};
+}
+
+static inline Stored ungroup(Coordinates v)
 {
     const __m128 xy = pick<0, 2, 0, 2>(v.x, v.y);   // x0 x2 y0 y2
     const __m128 zx = pick<0, 1, 1, 3>(v.z, v.x);   // z0 z1 x1 x3
     const __m128 yz = pick<1, 3, 1, 3>(v.y, v.z);   // y1 y3 z1 z3
     const __m128 zzxx = pick<2, 2, 3, 3>(v.z, zx);  // z2 z2 x3 x3
-    float* f = &p->x;
     // Parenthesised: where the intrinsics are macros (sse2.h), a template's
     // commas would split their arguments.
-    _mm_storeu_ps(f, (pick<0, 2, 0, 2>(xy, zx)));
-    _mm_storeu_ps(f + 4, (pick<0, 2, 1, 3>(yz, xy)));
-    _mm_storeu_ps(f + 8, (pick<0, 2, 1, 3>(zzxx, yz)));
+    return {(pick<0, 2, 0, 2>(xy, zx)), (pick<0, 2, 1, 3>(yz, xy)), (pick<0, 2, 1, 3>(zzxx, yz))};
+}
+
+static inline void put_stored(Point3D* p, Stored s)
+{
+    float* f = &p->x;
+    _mm_storeu_ps(f, s.a);
+    _mm_storeu_ps(f + 4, s.b);
+    _mm_storeu_ps(f + 8, s.c);
+}
+
+static inline Coordinates load(const Point3D* p)
+{
+    return regroup(load_stored(p));
+}
+
+static inline void store(Point3D* p, Coordinates v)
+{
+    put_stored(p, ungroup(v));
 }
 
 // rotate_cube's transform of four corners: each lane rounds every product

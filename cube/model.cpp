@@ -67,13 +67,54 @@ void rotate_cube(Point3D* corners, float angleX, float angleY)
         corner_lanes::store(corners + i, corner_lanes::turn(corner_lanes::load(corners + i), cA, sA, cB, sB));
 }
 
+namespace {
+
+// The corners the last frame stored, as stored and in lanes. Where the
+// corners to move have exactly those bits, the lanes are theirs:
+// regrouping only moves floats about. Nearly always they are the corners
+// the last frame left, and the motion then waits neither on the loads nor
+// on the regrouping: the comparison only decides a branch that is nearly
+// always predicted. Frame after frame the motion is one chain of
+// dependent steps, which that shortens.
+struct KeptCorners {
+    corner_lanes::Stored low, high;
+    corner_lanes::Coordinates lowLanes, highLanes;
+};
+KeptCorners kept = {};
+
+bool same_bits(__m128 a, __m128 b)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xFFFF;
+}
+
+bool same_as_kept(const corner_lanes::Stored& low, const corner_lanes::Stored& high)
+{
+    return same_bits(low.a, kept.low.a) & same_bits(low.b, kept.low.b) & same_bits(low.c, kept.low.c) &
+           same_bits(high.a, kept.high.a) & same_bits(high.b, kept.high.b) & same_bits(high.c, kept.high.c);
+}
+
+}  // namespace
+
 void move_and_turn_baseline(Point3D* corners, const std::int32_t* area, const SinCos& a)
 {
+    using namespace corner_lanes;
     const __m128 c = _mm_set1_ps(a.cosine), s = _mm_set1_ps(a.sine);
-    corner_lanes::Coordinates low = corner_lanes::load(corners), high = corner_lanes::load(corners + 4);
+    const Stored lowStored = load_stored(corners), highStored = load_stored(corners + 4);
+    Coordinates low, high;
+    if (same_as_kept(lowStored, highStored)) {
+        low = kept.lowLanes;
+        high = kept.highLanes;
+    } else {
+        low = regroup(lowStored);
+        high = regroup(highStored);
+    }
     move_corners(low, high, area);
-    corner_lanes::store(corners, corner_lanes::turn(low, c, s, c, s));
-    corner_lanes::store(corners + 4, corner_lanes::turn(high, c, s, c, s));
+    kept.lowLanes = turn(low, c, s, c, s);
+    kept.highLanes = turn(high, c, s, c, s);
+    kept.low = ungroup(kept.lowLanes);
+    kept.high = ungroup(kept.highLanes);
+    put_stored(corners, kept.low);
+    put_stored(corners + 4, kept.high);
 }
 
 void move_and_turn(Point3D* corners, const std::int32_t* area, float angle)
