@@ -99,15 +99,20 @@ std::size_t format_frame_any(const Point3D* corners, char* out)
 // A frame's sixteen numbers, all below 1000 in magnitude, split four at a
 // time: number n is x of corner n for n below 8, y of corner n - 8 above.
 struct FrameNumbers {
-    alignas(16) std::uint32_t whole[16], high[16], low[16];
-    unsigned negative;  // bit n: number n has its sign bit set
+    alignas(16) std::uint32_t negative[16], whole[16], high[16], low[16];  // negative: the sign bit
 };
 
-void keep_groups(FrameNumbers& numbers, int first, const fixed6_lanes::Groups& g)
+// Numbers first to first + 3, from their lanes.
+void keep_numbers(FrameNumbers& numbers, int first, __m128 v)
 {
-    _mm_store_si128(reinterpret_cast<__m128i*>(numbers.whole + first), g.whole);
-    _mm_store_si128(reinterpret_cast<__m128i*>(numbers.high + first), g.high);
-    _mm_store_si128(reinterpret_cast<__m128i*>(numbers.low + first), g.low);
+    const auto keep = [first](std::uint32_t* group, __m128i lanes) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(group + first), lanes);
+    };
+    const fixed6_lanes::Groups g = fixed6_lanes::split(fixed6_lanes::magnitude(v));
+    keep(numbers.negative, _mm_srli_epi32(_mm_castps_si128(v), 31));
+    keep(numbers.whole, g.whole);
+    keep(numbers.high, g.high);
+    keep(numbers.low, g.low);
 }
 
 char* put_number(char* out, const FrameNumbers& numbers, int n)
@@ -115,7 +120,7 @@ char* put_number(char* out, const FrameNumbers& numbers, int n)
     // The C library prints the sign of negative zero and of tiny negatives
     // that round to zero.
     *out = '-';
-    out = fixed6::put_plain(out + (numbers.negative >> n & 1), numbers.whole[n]);
+    out = fixed6::put_plain(out + numbers.negative[n], numbers.whole[n]);
     return fixed6::put_decimals(out, numbers.high[n], numbers.low[n]);
 }
 
@@ -125,6 +130,8 @@ char* put_number(char* out, const FrameNumbers& numbers, int n)
 template <bool SameXY>
 void put_points(const FrameNumbers& numbers, Point2D* points)
 {
+    // Unrolled, every place in the numbers and the points is a constant.
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         char* p = put_number(points[i].text, numbers, i);
         *p++ = ',';
@@ -149,10 +156,8 @@ std::size_t format_frame_baseline(const Point3D* corners, char* out)
     if (_mm_movemask_ps(fits) != 0xF)
         return format_frame_any(corners, out);
     FrameNumbers numbers;
-    keep_groups(numbers, 0, split(x0));
-    keep_groups(numbers, 4, split(x1));
-    numbers.negative = static_cast<unsigned>(_mm_movemask_ps(low.x) | _mm_movemask_ps(high.x) << 4 |
-                                             _mm_movemask_ps(low.y) << 8 | _mm_movemask_ps(high.y) << 12);
+    keep_numbers(numbers, 0, low.x);
+    keep_numbers(numbers, 4, high.x);
     const auto same = [](__m128 a, __m128 b) { return _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b)); };
     // Every point's text is then at most 27 bytes with " to ": the frame's
     // lines take no size check.
@@ -160,8 +165,8 @@ std::size_t format_frame_baseline(const Point3D* corners, char* out)
     if (_mm_movemask_epi8(_mm_and_si128(same(low.x, low.y), same(high.x, high.y))) == 0xFFFF) {
         put_points<true>(numbers, points);
     } else {
-        keep_groups(numbers, 8, split(y0));
-        keep_groups(numbers, 12, split(y1));
+        keep_numbers(numbers, 8, low.y);
+        keep_numbers(numbers, 12, high.y);
         put_points<false>(numbers, points);
     }
     return static_cast<std::size_t>(put_lines<true>(out, points) - out);
