@@ -14,8 +14,9 @@
 // and a select, eight times a frame. But a velocity only ever changes sign.
 // So both places each corner can reach, x + v and x - v, and their tests
 // are worked out for all eight corners at once, and the chain that is left
-// is one of single bits. x - v is exactly x + (-v), so every coordinate is
-// the float the corner-by-corner steps give.
+// is one of single bits. x - v tests as x + (-v) does, and each corner then
+// moves by adding the velocity it meets, so every coordinate is the float
+// the corner-by-corner steps give.
 
 namespace bounce_lanes {
 
@@ -29,13 +30,23 @@ static inline unsigned outside(__m128 low, __m128 high, __m128 limit)
     return static_cast<unsigned>(_mm_movemask_ps(a) | _mm_movemask_ps(b) << 4);
 }
 
-// Lanes whose bit is set take b, the others a.
-static inline __m128 select(unsigned bits, __m128 a, __m128 b)
+// Four lanes' sign bits, set where bit i of the index is: a velocity
+// turned into -velocity in those lanes by one exclusive or.
+struct LaneSigns {
+    alignas(16) std::uint32_t of[16][4];
+    constexpr LaneSigns() : of()
+    {
+        for (unsigned bits = 0; bits < 16; ++bits)
+            for (unsigned i = 0; i < 4; ++i)
+                of[bits][i] = (bits >> i & 1) << 31;
+    }
+};
+inline constexpr LaneSigns kLaneSigns{};
+
+// v where bit i is clear, -v where it is set.
+static inline __m128 reversed_where(unsigned bits, __m128 v)
 {
-    const __m128i lane = _mm_set_epi32(8, 4, 2, 1);
-    const __m128i set = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(bits)), lane), lane);
-    const __m128 mask = _mm_castsi128_ps(set);
-    return _mm_or_ps(_mm_and_ps(mask, b), _mm_andnot_ps(mask, a));
+    return _mm_xor_ps(v, _mm_load_ps(reinterpret_cast<const float*>(kLaneSigns.of[bits])));
 }
 
 // One coordinate of the eight corners, and the velocity along it.
@@ -45,8 +56,10 @@ static inline void bounce(__m128& low, __m128& high, float& velocity, float limi
     const __m128 forwardLow = _mm_add_ps(low, v), forwardHigh = _mm_add_ps(high, v);
     const __m128 backLow = _mm_sub_ps(low, v), backHigh = _mm_sub_ps(high, v);
     const Reversals r = reversals(outside(forwardLow, forwardHigh, bound), outside(backLow, backHigh, bound));
-    low = select(r.reversedAt & 15, forwardLow, backLow);
-    high = select(r.reversedAt >> 4, forwardHigh, backHigh);
+    // Each corner then moves by the velocity it meets: one add from where
+    // it was, not a choice between the two places, which takes more steps.
+    low = _mm_add_ps(low, reversed_where(r.reversedAt & 15, v));
+    high = _mm_add_ps(high, reversed_where(r.reversedAt >> 4, v));
     velocity = reversed_if(r.reversedAfter, velocity);
 }
 
