@@ -51,9 +51,11 @@ char* put_edge(char* out, Text start, const Point2D& a, const Point2D& b)
 }
 
 template <bool AllShort>
-char* put_lines(char* out, const Point2D* points)
+[[gnu::always_inline]] inline char* put_lines(char* out, const Point2D* points)
 {
-    // Unrolled, every piece's size but the points' is a constant.
+    // Unrolled, every piece's size but the points' is a constant. Inlined
+    // into each formatter: a call would save and restore registers for a
+    // few hundred instructions, once a frame.
 #pragma GCC unroll 12
     for (int k = 0; k < 12; ++k)
         out = put_edge<AllShort>(out, line_start(k), points[line_from(k)], points[line_to(k)]);
