@@ -31,9 +31,10 @@ static inline Groups split(__m128 magnitude)
     // The whole part cut off is exact, and so is what is left: a float's
     // fraction has no more bits than the float. That fraction times 10^6
     // needs at most 24 + 14 bits, so the double product is exact, and adding
-    // 2^52 rounds it to an integer half to even, as the C library rounds the
-    // exact value (the whole part's millions are even), which the sum's low
-    // 32 bits then hold.
+    // 2^52 rounds it to an integer half to even, which the sum's low 32 bits
+    // then hold. That is how the C library rounds |v| * 10^6: the whole part
+    // adds a multiple of 10^6, which is even, so it changes neither which
+    // integer is nearest nor which of two is even.
     __m128i whole = _mm_cvttps_epi32(magnitude);
     const __m128 fraction = _mm_sub_ps(magnitude, _mm_cvtepi32_ps(whole));
     const __m128d scale = _mm_set1_pd(1e6), shift = _mm_set1_pd(0x1p52);
@@ -41,8 +42,9 @@ static inline Groups split(__m128 magnitude)
     const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(fraction, fraction)), scale), shift);
     __m128i decimals =
         _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
-    // Decimals that round up to 10^6 carry into the whole part (only below
-    // 4, where a float's steps are finer than 10^-6; never up to 1000).
+    // Decimals that round up to 10^6 carry into the whole part: only below
+    // 8, for from 8 up a float's fraction is at most 1 - 2^-20, whose
+    // decimals round to 999999.
     const __m128i carry = _mm_cmpeq_epi32(decimals, _mm_set1_epi32(1000000));
     whole = _mm_sub_epi32(whole, carry);
     decimals = _mm_andnot_si128(carry, decimals);
