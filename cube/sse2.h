@@ -8,5 +8,11 @@
 #include <emmintrin.h>
 #else
 #define SIMDE_ENABLE_NATIVE_ALIASES
+// The compiler's generic vector conversions come out a lane at a time on
+// NEON; without them SIMDe takes NEON's own (float to double in one step).
+#define SIMDE_NO_CONVERT_VECTOR
+// Every float the cube converts to an integer lies in range (its numbers
+// below 1000), so the conversions need not give x86's answer for the rest.
+#define SIMDE_FAST_CONVERSION_RANGE
 #include <simde/x86/sse2.h>
 #endif
