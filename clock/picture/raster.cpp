@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "angle.h"
 #include "canvas.h"
 
 namespace {
@@ -62,11 +63,11 @@ DegreeRange degrees_meeting(const CanvasArea& area, std::int64_t cx, std::int64_
     // the centre sees every degree.
     if (inner <= 0 || (nearX == 0 && nearY == 0))
         return all;
-    const double middle = std::atan2(top + bottom, left + right);
+    const double middle = angle_of(top + bottom, left + right);
     double low = 0, high = 0;
     for (const double x : {left, right})
         for (const double y : {top, bottom}) {
-            double a = std::atan2(y, x) - middle;
+            double a = angle_of(y, x) - middle;
             a = a > kPi ? a - 2 * kPi : a < -kPi ? a + 2 * kPi : a;
             low = std::min(low, a);
             high = std::max(high, a);

@@ -2,10 +2,12 @@
 
 #include <climits>
 #include <cmath>
+#include <numbers>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "angle.h"
 #include "raster.h"
 #include "test_canvas.h"
 
@@ -205,4 +207,17 @@ TEST(DrawRing, EachWindowHoldsExactlyItsPartOfTheWholeRing)
                 }
         }
     }
+}
+
+// Every direction a ring's range is worked out for: the axes, both sides of
+// each octant's edge and the points of a grid, in all four quadrants.
+TEST(AngleOf, IsWithinItsBoundOfTheLibrarysAtan2)
+{
+    for (int y = -300; y <= 300; ++y)
+        for (int x = -300; x <= 300; ++x) {
+            if (x == 0 && y == 0)
+                continue;
+            const double error = std::remainder(angle_of(y, x) - std::atan2(y, x), 2 * std::numbers::pi);
+            ASSERT_LE(std::fabs(error), 2e-5) << "at " << x << "," << y;
+        }
 }
