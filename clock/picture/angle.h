@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 
 // atan2(y, x) within 2e-5 radians: Abramowitz and Stegun's polynomial
 // (4.4.49) for the octant, with no tables. The C library's atan2 reads
@@ -9,7 +10,7 @@
 // degree range needs far less, since it keeps degrees to spare.
 inline double angle_of(double y, double x)
 {
-    constexpr double kPi = 3.141592653589793;
+    constexpr double kPi = std::numbers::pi;
     const double ax = std::fabs(x), ay = std::fabs(y);
     if (ax == 0 && ay == 0)
         return 0;
