@@ -104,13 +104,13 @@ struct FrameNumbers {
     alignas(16) std::uint32_t negative[16], whole[16], high[16], low[16];  // negative: the sign bit
 };
 
-// Numbers first to first + 3, from their lanes.
-void keep_numbers(FrameNumbers& numbers, int first, __m128 v)
+// Numbers first to first + 3, from their lanes and their magnitudes.
+void keep_numbers(FrameNumbers& numbers, int first, __m128 v, __m128 magnitude)
 {
     const auto keep = [first](std::uint32_t* group, __m128i lanes) {
         _mm_store_si128(reinterpret_cast<__m128i*>(group + first), lanes);
     };
-    const fixed6_lanes::Groups g = fixed6_lanes::split(fixed6_lanes::magnitude(v));
+    const fixed6_lanes::Groups g = fixed6_lanes::split(magnitude);
     keep(numbers.negative, _mm_srli_epi32(_mm_castps_si128(v), 31));
     keep(numbers.whole, g.whole);
     keep(numbers.high, g.high);
@@ -158,8 +158,8 @@ std::size_t format_frame_baseline(const Point3D* corners, char* out)
     if (_mm_movemask_ps(fits) != 0xF)
         return format_frame_any(corners, out);
     FrameNumbers numbers;
-    keep_numbers(numbers, 0, low.x);
-    keep_numbers(numbers, 4, high.x);
+    keep_numbers(numbers, 0, low.x, x0);
+    keep_numbers(numbers, 4, high.x, x1);
     const auto same = [](__m128 a, __m128 b) { return _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b)); };
     // Every point's text is then at most 27 bytes with " to ": the frame's
     // lines take no size check.
@@ -167,8 +167,8 @@ std::size_t format_frame_baseline(const Point3D* corners, char* out)
     if (_mm_movemask_epi8(_mm_and_si128(same(low.x, low.y), same(high.x, high.y))) == 0xFFFF) {
         put_points<true>(numbers, points);
     } else {
-        keep_numbers(numbers, 8, low.y);
-        keep_numbers(numbers, 12, high.y);
+        keep_numbers(numbers, 8, low.y, y0);
+        keep_numbers(numbers, 12, high.y, y1);
         put_points<false>(numbers, points);
     }
     return static_cast<std::size_t>(put_lines<true>(out, points) - out);
