@@ -19,6 +19,13 @@ struct Coordinates {
     __m128 x, y, z;
 };
 
+// All ones in the lanes where a and b hold the same bits: a float
+// comparison would take -0 for 0 and never a NaN for itself.
+static inline __m128i same_bits(__m128 a, __m128 b)
+{
+    return _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b));
+}
+
 // The three vectors as they lie in memory.
 struct Stored {
     __m128 a, b, c;

@@ -84,11 +84,11 @@ KeptCorners kept = {};
 
 bool same_as_kept(const corner_lanes::Stored& low, const corner_lanes::Stored& high)
 {
-    const auto same = [](__m128 a, __m128 b) { return _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b)); };
-    const __m128i lowSame =
-        _mm_and_si128(_mm_and_si128(same(low.a, kept.low.a), same(low.b, kept.low.b)), same(low.c, kept.low.c));
-    const __m128i highSame =
-        _mm_and_si128(_mm_and_si128(same(high.a, kept.high.a), same(high.b, kept.high.b)), same(high.c, kept.high.c));
+    using corner_lanes::same_bits;
+    const __m128i lowSame = _mm_and_si128(_mm_and_si128(same_bits(low.a, kept.low.a), same_bits(low.b, kept.low.b)),
+                                          same_bits(low.c, kept.low.c));
+    const __m128i highSame = _mm_and_si128(
+        _mm_and_si128(same_bits(high.a, kept.high.a), same_bits(high.b, kept.high.b)), same_bits(high.c, kept.high.c));
     return _mm_movemask_epi8(_mm_and_si128(lowSame, highSame)) == 0xFFFF;
 }
 

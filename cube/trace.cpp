@@ -160,11 +160,11 @@ std::size_t format_frame_baseline(const Point3D* corners, char* out)
     FrameNumbers numbers;
     keep_numbers(numbers, 0, low.x, x0);
     keep_numbers(numbers, 4, high.x, x1);
-    const auto same = [](__m128 a, __m128 b) { return _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b)); };
     // Every point's text is then at most 27 bytes with " to ": the frame's
     // lines take no size check.
     Point2D points[8];
-    if (_mm_movemask_epi8(_mm_and_si128(same(low.x, low.y), same(high.x, high.y))) == 0xFFFF) {
+    using corner_lanes::same_bits;
+    if (_mm_movemask_epi8(_mm_and_si128(same_bits(low.x, low.y), same_bits(high.x, high.y))) == 0xFFFF) {
         put_points<true>(numbers, points);
     } else {
         keep_numbers(numbers, 8, low.y, y0);

@@ -155,8 +155,11 @@ const float kKindsOfNumber[] = {0.0f,
 TEST(BaselineFormatter, WritesWhatPrintfWritesForEveryKindOfNumberInEveryPlace)
 {
     // Frames whose every y is its x go their own way: x's digits serve
-    // twice. Here a value takes one number's place, and then both of a
-    // corner's, which keeps that frame's x and y the same.
+    // twice. Here a value takes one number's place, then both of a
+    // corner's, which keeps that frame's x and y the same, then one of a
+    // corner's with its negation in the other: x and y then differ only in
+    // the sign bit, which 0 and -0, and NaN and -NaN, compare equal or
+    // unequal by as floats.
     Point3D plain[8], same[8];
     for (int i = 0; i < 8; ++i) {
         plain[i] = {-1.5f - static_cast<float>(i), 0.25f * static_cast<float>(i), 7};
@@ -173,6 +176,11 @@ TEST(BaselineFormatter, WritesWhatPrintfWritesForEveryKindOfNumberInEveryPlace)
             corners[place / 2].x = corners[place / 2].y = v;
             EXPECT_EQ(text_of(format_frame_baseline, corners), printf_text(corners))
                 << "value " << v << " as x and y of corner " << place / 2;
+            std::memcpy(corners, same, sizeof corners);
+            corners[place / 2].x = place % 2 ? -v : v;
+            corners[place / 2].y = place % 2 ? v : -v;
+            EXPECT_EQ(text_of(format_frame_baseline, corners), printf_text(corners))
+                << "value " << v << " and its negation in corner " << place / 2;
         }
     }
 }
