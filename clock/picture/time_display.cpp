@@ -1,13 +1,15 @@
 #include "time_display.h"
 
+#include <numbers>
+
 #include "dial.h"
 #include "hand.h"
 #include "text.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kPi = std::numbers::pi;
+constexpr double kHalfPi = kPi / 2;
 constexpr int kHourLength = 100, kMinuteLength = 150;
 constexpr int kTextSize = 3;
 constexpr int kDateX = 300, kDateY = 500;
