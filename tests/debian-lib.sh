@@ -74,7 +74,8 @@ use_release_apt() {
 }
 
 # Runs apt-get or apt-cache on this machine against RELEASE's archive alone,
-# its lists kept in DIR: release_apt DIR RELEASE apt-get|apt-cache ARGS...
+# its lists kept in DIR; with RELEASE_APT_ARCH set, as a system of that one
+# processor with nothing installed: release_apt DIR RELEASE apt-get|apt-cache ARGS...
 release_apt() {
   local dir=$1 release=$2 tool=$3
   shift 3
@@ -82,10 +83,56 @@ release_apt() {
   [ -f "$dir/sources.list.d/debian.sources" ] || release_sources "$release" > "$dir/sources.list.d/debian.sources"
   local options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$dir/sources.list.d"
     -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=)
+  if [ -n "${RELEASE_APT_ARCH:-}" ]; then
+    : > "$dir/status"
+    options+=(-o "APT::Architecture=$RELEASE_APT_ARCH" -o "APT::Architectures=$RELEASE_APT_ARCH" -o "Dir::State::status=$dir/status")
+  fi
   if [ ! -f "$dir/updated" ] || [ -n "$(find "$dir/updated" -mmin +720)" ]; then
     apt-get "${options[@]}" update -q >&2 && touch "$dir/updated"
   fi
   "$tool" "${options[@]}" "$@"
+}
+
+# Whether apt would install DEB on a fresh system of RELEASE for DEB's
+# processor, as its resolver answers from that release's archive (a
+# simulation; apt says why not), the lists kept under DIR:
+# installs_on DIR RELEASE DEB
+installs_on() {
+  local arch
+  arch=$(dpkg-deb -f "$3" Architecture)
+  RELEASE_APT_ARCH=$arch release_apt "$1/$2-$arch" "$2" apt-get install -s -q "$(realpath "$3")"
+}
+
+# Whether the README says a package built on Debian BUILT installs on
+# Debian TARGET for ARCH: on its own release always; built on 12, on 13 too,
+# but for armhf, whose libraries 13 renamed for its 64-bit time_t without
+# the old names: says_installs BUILT TARGET ARCH
+says_installs() {
+  [ "$1" = "$2" ] || { [ "$1" = bookworm ] && [ "$2" = trixie ] && [ "$3" != armhf ]; }
+}
+
+# Every package built on BUILT installs exactly where the README says, on
+# each release: check_installs DIR BUILT DEB... (prints a line for each;
+# fails when any differs)
+check_installs() {
+  local dir=$1 built=$2 deb target arch failed=0 said got
+  shift 2
+  for deb in "$@"; do
+    arch=$(dpkg-deb -f "$deb" Architecture)
+    for target in trixie bookworm; do
+      said=no got=no
+      ! says_installs "$built" "$target" "$arch" || said=yes
+      installs_on "$dir" "$target" "$deb" > "$dir/installs.log" 2>&1 && got=yes
+      if [ "$said" = "$got" ]; then
+        echo "ok: $arch built on $built installs on $target: $got"
+      else
+        grep -E '^ |^E:' "$dir/installs.log" | head -5
+        echo "FAIL: $arch built on $built installs on $target: $got, where the README says $said"
+        failed=1
+      fi
+    done
+  done
+  return "$failed"
 }
 
 # This machine's own release, as a code name.

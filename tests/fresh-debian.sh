@@ -60,6 +60,7 @@ echo "fresh $release system (Debian $(cat "$root/etc/debian_version")) in $(seco
 # the board's must not lean on what the blocks before them installed.
 cp -a "$root" "$work/package-root"
 cp -a "$root" "$work/board-root"
+cp -a "$root" "$work/piuparts-root"
 
 check_trace() {
   [ "$(grep -c '' "$1")" -ge 36 ] || { tail -20 "$1"; fail "no trace of three frames"; }
@@ -77,7 +78,7 @@ grep -q "su -c" "$work/nosudo.log" || { cat "$work/nosudo.log"; fail "no advice 
 # The advice run as printed (as root, where the user ran the block): it
 # installs what the block's first command needs, and the block then runs as
 # the user with nothing left to install.
-advice=$(sed -n 's/.*(for example: \(su -c .* root\)), or install sudo$/\1/p' "$work/nosudo.log")
+advice=$(sed -n 's/^Run this as root: \(su -c .* root\)$/\1/p' "$work/nosudo.log")
 [ -n "$advice" ] || { cat "$work/nosudo.log"; fail "no su -c command in the advice"; }
 copy_tree /root root  # in_root starts in the user's copy of the tree
 in_root root "cd /home/ann/cube-and-clock && $advice" > "$work/advice.log" 2>&1 ||
@@ -98,6 +99,8 @@ step "set-up block 2, as root"
 started=$(date +%s)
 in_root root "$(cat "$blocks/setup/block2")" > "$work/block2.log" 2>&1 || { tail -60 "$work/block2.log"; fail "block 2"; }
 grep -E "tests passed|tests failed" "$work/block2.log"
+# The set-up installs what every test needs: none is skipped for a missing tool.
+! grep -E "Confined.*Skipped|Skipped.*Confined" "$work/block2.log" || fail "block 2 skipped the unit's confinement tests"
 echo "block 2: $(seconds "$started") s"
 
 step "set-up block 1 again, as the user: nothing to install, no root needed"
@@ -107,6 +110,42 @@ grep -q "everything for 'build' is installed" "$work/again.log" || fail "package
 check_trace "$work/again.log"
 echo "block 1 again: $(seconds "$started") s"
 
+step "sudo installed, the user not let in: the advice, and the package's advice leaves the build to the user"
+run root 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends sudo' > "$work/sudo-install.log" 2>&1 ||
+  { tail "$work/sudo-install.log"; fail "sudo could not be installed"; }
+as_ann_then_root() {  # as_ann_then_root NAME COMMAND: refused as ann with advice, which is run as printed
+  if in_root ann "$2" > "$work/$1.log" 2>&1; then fail "$1 succeeded as a user sudo does not let in"; fi
+  grep -q "sudo did not let ann in" "$work/$1.log" || { cat "$work/$1.log"; fail "$1: no advice for a user sudo refuses"; }
+  advice=$(sed -n 's/^Run this as root: \(su -c .* root\)$/\1/p' "$work/$1.log")
+  [ -n "$advice" ] || { cat "$work/$1.log"; fail "$1: no su -c command in the advice"; }
+  echo "$1: advised $advice"
+  in_root root "cd /home/ann/cube-and-clock && $advice" > "$work/$1-advice.log" 2>&1 ||
+    { tail -30 "$work/$1-advice.log"; fail "$1: the advice, run as printed"; }
+}
+as_ann_then_root build-deb-packages 'DEB_BUILD_OPTIONS=nocheck tools/build-deb --install'
+as_ann_then_root build-deb-install 'DEB_BUILD_OPTIONS=nocheck tools/build-deb --install'
+[[ "$advice" == 'su -c "apt-get install '* ]] ||
+  fail "tools/build-deb's advice is not the install alone: $advice"
+[ "$(run root "dpkg-query -W -f '\${Status}' cube-and-clock")" = "install ok installed" ] || fail "the advised install did not install the package"
+in_root ann 'DEB_BUILD_OPTIONS=nocheck tools/build-deb' > "$work/build-deb-again.log" 2>&1 ||
+  { tail -30 "$work/build-deb-again.log"; fail "the user's next build after the advised install"; }
+owned=$(find "$root/home/ann/cube-and-clock" -uid 0 | head -3)
+[ -z "$owned" ] || fail "files of the user's tree are root's: $owned"
+run root 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -q cube-and-clock' > /dev/null
+
+step "the tarball route as the README gives it: a folder of its own"
+archive=$(grep -o 'git archive [^`]*' "$src/README.md" | head -n 1)
+unpack=$(grep -o 'tar xf [^`]*' "$src/README.md" | head -n 1)
+[ -n "$archive" ] && [ -n "$unpack" ] || fail "README.md gives no git archive and tar xf commands"
+mkdir "$work/tarball" "$root/home/ann/unpack"
+(cd "$src" && git ${archive#git } && mv cube-and-clock.tar.gz "$work/tarball/") || fail "$archive"
+cp "$work/tarball/cube-and-clock.tar.gz" "$root/home/ann/unpack/"
+chroot "$root" chown -R ann:ann /home/ann/unpack
+run ann "cd /home/ann/unpack && $unpack && test -f README.md && test -x tools/install-packages" ||
+  fail "'$unpack' does not leave the user in the unpacked tree"
+[ "$(ls "$root/home/ann/unpack" | tr '\n' ' ')" = "cube-and-clock cube-and-clock.tar.gz " ] ||
+  fail "the tarball spread the tree over the folder: $(ls "$root/home/ann/unpack" | head -5 | tr '\n' ' ')"
+
 step "the Debian package's block, as root, on a fresh system of its own"
 root=$work/package-root
 copy_tree /root root
@@ -114,6 +153,23 @@ copy_tree /home/ann ann  # where in_root starts the user's commands
 started=$(date +%s)
 in_root root "$(cat "$blocks/package/block1")" > "$work/package.log" 2>&1 || { tail -60 "$work/package.log"; fail "package"; }
 echo "package built and installed: $(seconds "$started") s"
+
+step "Debian's own install checks (piuparts): installed and purged, nothing left or changed"
+started=$(date +%s)
+ignore=()
+# piuparts from Debian 12 run on a Debian 13 system sees its own debconf
+# folder for a package installed from a file as left behind (a plain hello
+# package gives the same): that path alone is not the package's.
+[ "$release" != trixie ] || ignore=(--ignore=/var/cache/debconf/tmp.ci/)
+deb=$(ls "$root"/root/cube-and-clock/build/deb/cube-and-clock_*.deb)
+unshare --mount --propagation private -- piuparts -d "$release" -m "$mirror" --existing-chroot="$work/piuparts-root" \
+  --keep-sources-list --tmpdir="$work" -l "$work/piuparts.log" "${ignore[@]}" "$deb" > /dev/null 2>&1 ||
+  { grep -E 'ERROR|FAIL' -A8 "$work/piuparts.log" | head -60; fail "piuparts"; }
+grep -E "INFO: PASS" "$work/piuparts.log"
+echo "piuparts: $(seconds "$started") s"
+
+step "where the package installs: each release's apt, as on a fresh system"
+check_installs "$work" "$release" "$deb" || fail "the amd64 package does not install where the README says"
 
 # Without the test suite this time (which ran in the first build): the
 # options a build is made with must not change the package either.
@@ -180,7 +236,7 @@ status=0
 FRESH_FB_NODE=1 run ann '/usr/bin/clock' > /dev/null 2> "$work/clock.err" || status=$?
 ! grep -q "Permission denied" "$work/clock.err" || fail "after the clock's hint: $(cat "$work/clock.err")"
 # apt asks before it installs more than it was asked for: the user's "y".
-run root "printf 'y\\n' | { $(sed -n 's/^as root (\(.*\)) and log in again\.$/\1/p' "$work/nosudo.log"); }" > "$work/sudo-hint.log" 2>&1 ||
+run root "printf 'y\\n' | { $(sed -n 's/.* Or install sudo as root (\(.*\)) and log in again\.$/\1/p' "$work/nosudo.log"); }" > "$work/sudo-hint.log" 2>&1 ||
   { cat "$work/nosudo.log" "$work/sudo-hint.log"; fail "the hint without sudo does not run"; }
 run root 'id -nG ann' | grep -qw sudo || fail "after the hint without sudo, ann is not in group sudo"
 for page in cube clock clock-preview; do
@@ -244,6 +300,13 @@ else
       fail "the board's clock is not an $arch program"
     echo "$(basename "$deb"): $(seconds "$started") s"
   fi
+  # And the other board's, then where each installs.
+  other=armhf
+  [ "$arch" != armhf ] || other=arm64
+  in_root root "tools/build-deb --host-arch $other" > "$work/board-other.log" 2>&1 ||
+    { tail -40 "$work/board-other.log"; fail "the $other package"; }
+  check_installs "$work" "$release" "$root"/root/cube-and-clock/build/deb-{arm64,armhf}/cube-and-clock_*.deb ||
+    fail "a board's package does not install where the README says"
 fi
 
 printf '\nfresh-debian %s: 1 passed, 0 failed\n' "$release"

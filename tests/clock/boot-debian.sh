@@ -73,8 +73,33 @@ in_root root 'DEB_BUILD_OPTIONS=nocheck tools/build-deb' > "$work/build-deb.log"
 deb=$(ls "$root"/root/cube-and-clock/build/deb/cube-and-clock_*_amd64.deb)
 cp "$deb" "$work/"
 deb=$work/$(basename "$deb")
-rm -rf --one-file-system "$root"
 echo "$(basename "$deb") in $((SECONDS - started)) s"
+# The package of the changelog's entry before this one, from the commit that
+# made that entry, which a kiosk upgrades from: apt must take this tree's as
+# newer.
+started=$SECONDS
+previous=$(dpkg-parsechangelog -l "$src/debian/changelog" --offset 1 --count 1 -S Version)
+version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+dpkg --compare-versions "$version" gt "$previous" ||
+  { echo "FAIL: this tree's version $version is not newer than the entry before it, $previous: an upgrade nobody gets"; exit 1; }
+commit=$(git -C "$src" log --format=%H -S"cube-and-clock ($previous)" -- debian/changelog | tail -n 1)
+[ -n "$commit" ] || { echo "boot-debian: no commit made the changelog entry $previous (a shallow clone?)" >&2; exit 1; }
+mkdir "$root/root/previous"
+git -C "$src" archive "$commit" | tar -C "$root/root/previous" -xf -
+in_root root 'cd /root/previous && DEB_BUILD_OPTIONS=nocheck tools/build-deb' > "$work/build-previous.log" 2>&1 ||
+  { tail -30 "$work/build-previous.log"; exit 1; }
+previous_deb=$(ls "$root"/root/previous/build/deb/cube-and-clock_"$previous"_amd64.deb)
+cp "$previous_deb" "$work/"
+previous_deb=$work/$(basename "$previous_deb")
+# And this tree's package as a version after it, for an upgrade by version
+# of a moved clock.
+rm -rf "$work/newer"
+dpkg-deb -R "$deb" "$work/newer"
+sed -i "s/^Version: .*/&+upgrade1/" "$work/newer/DEBIAN/control"
+dpkg-deb -b "$work/newer" "$work/newer.deb" > /dev/null
+rm -rf "$work/newer"
+rm -rf --one-file-system "$root"
+echo "$(basename "$previous_deb") (from ${commit:0:12}) in $((SECONDS - started)) s"
 
 # The steps each boot plays, chosen by clockscenario= on the kernel command line.
 cat > "$work/clock-scenario" <<'SCENARIO'
@@ -161,6 +186,48 @@ if [ "$scenario" = late ]; then
   sync; mark "@done"
   exit 0
 fi
+if [ "$scenario" = life ]; then
+  # The package's whole life on a kiosk: the previous version's clock up,
+  # an upgrade by version, the README's move, prompts started by hand on
+  # the moved clock's terminal, an upgrade of the moved clock, remove, purge.
+  clock_pid() { pidof clock || echo none; }
+  exe_of() { readlink "/proc/$1/exe" 2>/dev/null || echo none; }
+  if clock_up; then mark "previous: clock up $(dpkg-query -W -f '${Version}' cube-and-clock)"; else mark "previous: no clock"; fi
+  sleep 2; mark "@previous"; sleep 2
+  old=$(clock_pid)
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/this.deb > /tmp/upgrade.log 2>&1 || mark "upgrade failed: $(tail -3 /tmp/upgrade.log | tr '\n' '|')"
+  clock_up; sleep 2
+  new=$(clock_pid)
+  mark "upgraded to $(dpkg-query -W -f '${Version}' cube-and-clock): clock $old -> $new exe $(exe_of "$new")"
+  mark "@upgraded"; sleep 2
+  systemctl disable --now clock && systemctl enable --now clock@tty9
+  if clock_up 9; then mark "moved: clock up on 9"; else mark "moved: no clock"; fi
+  mark "guard9: $(systemctl show -P Conflicts getty@tty9.service | tr ' ' '\n' | grep clock | tr '\n' ' ')"
+  i=1
+  while [ $i -le 5 ]; do
+    systemctl start getty@tty9.service; sleep 2
+    mark "prompt $i: getty $(systemctl is-active getty@tty9.service) restarts $(systemctl show -P NRestarts getty@tty9.service) clock $(systemctl show -P ActiveState clock@tty9.service) $(systemctl show -P Result clock@tty9.service)"
+    systemctl start clock@tty9.service
+    if clock_up 9; then up=up; else up=down; fi
+    mark "clock $i: $up getty $(systemctl show -P ActiveState getty@tty9.service) $(systemctl show -P Result getty@tty9.service)"
+    i=$((i + 1))
+  done
+  sleep 2; mark "@moved"; sleep 2
+  old=$(clock_pid)
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/newer.deb > /tmp/upgrade.log 2>&1 || mark "upgrade failed: $(tail -3 /tmp/upgrade.log | tr '\n' '|')"
+  clock_up 9; sleep 2
+  new=$(clock_pid)
+  mark "upgraded moved to $(dpkg-query -W -f '${Version}' cube-and-clock): clock $old -> $new exe $(exe_of "$new") tty8 $(systemctl is-active clock.service)"
+  mark "@upgraded-moved"; sleep 2
+  DEBIAN_FRONTEND=noninteractive apt-get remove -y -q cube-and-clock > /tmp/remove.log 2>&1 || mark "remove failed: $(tail -3 /tmp/remove.log | tr '\n' '|')"
+  sleep 2
+  mark "removed: clock $(clock_pid) mode9 $(vt_state mode 9) guard9 $(ls /run/systemd/generator/getty@tty9.service.d 2>/dev/null | tr '\n' ' ')"
+  mark "@removed"; sleep 2
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -q cube-and-clock > /tmp/purge.log 2>&1 || mark "purge failed: $(tail -3 /tmp/purge.log | tr '\n' '|')"
+  mark "purged: left $(find /etc/systemd /run/systemd/system -name 'clock*' ! -name 'clock-scenario*' | tr '\n' ' ')"
+  sync; mark "@done"
+  exit 0
+fi
 if ! clock_up; then
   mark "no clock: $(vt_state active) $(systemctl status --no-pager clock.service 2>&1 | head -20 | tr '\n' '|')"
   journal_marks
@@ -171,6 +238,10 @@ mark "user $(stat -c %u /proc/$pid) $(grep '^Groups' /proc/$pid/status) video $(
 mark "dynamic users: $(ls /run/systemd/dynamic-uid 2>/dev/null | tr '\n' ' ')"
 mark "mode $(vt_state mode 8)"
 mark "fb0 $(cat /sys/class/graphics/fb0/name)"
+# The clock is seen only where it is used: no unit of it loaded for another
+# terminal, and a prompt elsewhere names none.
+mark "clock units: $(systemctl list-units --all --plain --no-legend 'clock.service' 'clock@*' 'clock-tty@*' | awk '{ print $1 }' | sort | tr '\n' ' ')"
+mark "getty1 names: $(systemctl show -p DropInPaths,Conflicts,After getty@tty1.service | tr ' ' '\n' | grep -c clock)"
 # A login prompt enabled on tty8 by mistake (in the logind image) lost the
 # terminal to the clock, stopped rather than failed.
 mark "getty8 $(systemctl is-enabled getty@tty8.service 2>/dev/null) $(systemctl show -P ActiveState getty@tty8.service) $(systemctl show -P Result getty@tty8.service)"
@@ -254,14 +325,14 @@ ExecStart=/usr/local/sbin/clock-scenario
 WantedBy=multi-user.target
 UNIT
 
-make_image() {  # make_image NAME EXTRA_PACKAGES [UNITS_ENABLED]
-  local name=$1 root=$work/$1/root started=$SECONDS
+make_image() {  # make_image NAME EXTRA_PACKAGES [UNITS_ENABLED [DEB]]
+  local name=$1 root=$work/$1/root started=$SECONDS image_deb=${4:-$deb}
   echo "== image $name"
   mkdir -p "$work/$name"
   make_system "$work/$name/debootstrap.log" "$release" "$root" "$mirror" --variant=minbase \
     --include="systemd-sysv,udev,linux-image-amd64,iproute2,$2" --cache-dir="$cache" || return 1
   use_release_apt "$root" "$release"
-  cp "$deb" "$root/tmp/"
+  cp "$image_deb" "$root/tmp/"
   install -m 755 "$work/clock-scenario" "$root/usr/local/sbin/clock-scenario"
   install -m 755 "$vt_state" "$root/usr/local/bin/vt_state"
   install -m 755 "$panel_lines" "$root/usr/local/bin/panel_lines"
@@ -270,7 +341,7 @@ make_image() {  # make_image NAME EXTRA_PACKAGES [UNITS_ENABLED]
   unshare --mount --propagation private -- bash -euc '
     mount -t proc proc "$1/proc"
     chroot "$1" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "/tmp/$2"
-    chroot "$1" systemctl enable clock.service clock-scenario.service $3' enable "$root" "$(basename "$deb")" "${3:-}" \
+    chroot "$1" systemctl enable clock.service clock-scenario.service $3' enable "$root" "$(basename "$image_deb")" "${3:-}" \
     > "$work/$name/install.log" 2>&1 || { tail -30 "$work/$name/install.log"; return 1; }
   echo "$name" > "$root/etc/hostname"
   echo "/dev/vda / ext4 defaults 0 1" > "$root/etc/fstab"
@@ -278,6 +349,8 @@ make_image() {  # make_image NAME EXTRA_PACKAGES [UNITS_ENABLED]
   cp -L "$root/vmlinuz" "$work/$name/vmlinuz"
   cp -L "$root/initrd.img" "$work/$name/initrd.img"
   rm -f "$root/tmp/"*.deb
+  # The life image upgrades to this tree's package, and then to a later version of it.
+  [ "$name" != life ] || { cp "$deb" "$root/tmp/this.deb"; cp "$work/newer.deb" "$root/tmp/newer.deb"; }
   mkfs.ext4 -q -F -L root -d "$root" "$work/$name/disk.img" 3G
   rm -rf --one-file-system "$root"
   echo "image $name in $((SECONDS - started)) s"
@@ -335,7 +408,13 @@ boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS] [RETRY]: runs the image until the 
     esac
   }
   mark() { wait_for "$dir/marks.log" "^@$1" 300 || { fail "$image/$scenario: no mark $1"; return 1; }; }
-  if [ "$scenario" = late ]; then
+  if [ "$scenario" = life ]; then
+    mark previous && clock_shown previous
+    mark upgraded && clock_shown upgraded
+    mark moved && clock_shown moved
+    mark upgraded-moved && clock_shown upgraded-moved
+    mark removed && text_shown removed
+  elif [ "$scenario" = late ]; then
     mark nofb-20 && text_shown nofb-20
     mark nofb-95 && text_shown nofb-95
     mark late-up && clock_shown late-up
@@ -378,6 +457,27 @@ check_marks() {  # what the guest saw
   local image=$1 scenario=$2 marks
   marks=$(tr -d '\r' < "$3")
   grep -q "status=31/SYS" <<<"$marks" && fail "$image/$scenario: a system call outside the unit's filter killed the clock"
+  if [ "$scenario" = life ]; then
+    grep -q "^previous: clock up $previous$" <<<"$marks" || fail "life: the previous version's clock was not up: $(grep '^previous' <<<"$marks")"
+    grep -q "failed: " <<<"$marks" && fail "life: $(grep 'failed: ' <<<"$marks" | tr '\n' ' ')"
+    local upgrade
+    for upgrade in "upgraded to $version" "upgraded moved to $version+upgrade1"; do
+      upgrade=$(sed 's/[.+]/\\&/g' <<<"$upgrade")
+      grep -Eq "^$upgrade: clock ([0-9]+) -> [0-9]+ exe /usr/bin/clock( tty8 inactive)?$" <<<"$marks" &&
+        ! grep -Eq "^$upgrade: clock ([0-9]+) -> \1 " <<<"$marks" ||
+        fail "life: not a new clock on the new binary after the upgrade: $(grep "^upgraded" <<<"$marks" | tr '\n' ' ')"
+    done
+    grep -q "^moved: clock up on 9" <<<"$marks" || fail "life: the README's move did not bring the clock up on tty9"
+    grep -q "^guard9: clock@tty9.service $" <<<"$marks" || fail "life: the prompt on tty9 does not conflict with the moved clock: $(grep '^guard9' <<<"$marks")"
+    [ "$(grep -c "^prompt [1-5]: getty active restarts 0 clock inactive success$" <<<"$marks")" = 5 ] ||
+      fail "life: a prompt started by hand on tty9 was hung up or did not stop the clock cleanly: $(grep '^prompt' <<<"$marks" | tr '\n' ' ')"
+    [ "$(grep -c "^clock [1-5]: up getty inactive success$" <<<"$marks")" = 5 ] ||
+      fail "life: the clock's start did not stop the prompt cleanly: $(grep '^clock [1-5]' <<<"$marks" | tr '\n' ' ')"
+    grep -q "^removed: clock none mode9 text guard9 $" <<<"$marks" ||
+      fail "life: a clock outlived its package, or its terminal or guard was left: $(grep '^removed' <<<"$marks")"
+    grep -q "^purged: left $" <<<"$marks" || fail "life: purge left $(grep '^purged' <<<"$marks")"
+    return 0
+  fi
   if [ "$scenario" = late ]; then
     grep -Eq "^second [0-9]+ active ([^1]|1[0-9])" <<<"$marks" && fail "$image/late: the screen left tty1"
     [ "$(grep -c "^second [0-9]* active 1 " <<<"$marks")" = 100 ] || fail "$image/late: tty1 not seen every second"
@@ -413,6 +513,9 @@ check_marks() {  # what the guest saw
   grep -q "^mode graphics" <<<"$marks" || fail "$image/$scenario: tty8 not in graphics mode"
   grep -q "^dynamic users: .*clock-screen" <<<"$marks" || fail "$image/$scenario: not the user clock-screen"
   grep -q "^settings: .*1 passed, 0 failed" <<<"$marks" || fail "$image/$scenario: the unit's confinement: $(grep '^settings' <<<"$marks")"
+  grep -q "^clock units: clock-tty@tty8.service clock.service $" <<<"$marks" ||
+    fail "$image/$scenario: clock units beyond tty8's: $(grep '^clock units' <<<"$marks")"
+  grep -q "^getty1 names: 0$" <<<"$marks" || fail "$image/$scenario: the prompt on tty1 names a clock"
   if [ "$image" = logind ]; then
     grep -q "^getty8 enabled inactive success" <<<"$marks" ||
       fail "$image/$scenario: the login prompt on tty8 was not stopped cleanly: $(grep '^getty8' <<<"$marks")"
@@ -448,12 +551,15 @@ check_marks() {  # what the guest saw
 }
 
 make_image minimal "" || exit 1
+# The previous version installed and enabled, for the package's whole life.
+make_image life "" "" "$previous_deb" || exit 1
 # The logind image also has a login prompt enabled on tty8 by mistake.
 make_image logind "dbus,libpam-systemd" getty@tty8.service || exit 1
 for image in minimal logind; do
   boot "$image" full
   for _ in $(seq "$repeats"); do boot "$image" up; done
 done
+boot life life
 boot minimal late "modprobe.blacklist=bochs"
 [ -z "$uefi" ] || boot minimal uefi "modprobe.blacklist=bochs"
 
