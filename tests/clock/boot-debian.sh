@@ -195,7 +195,7 @@ if [ "$scenario" = life ]; then
   if clock_up; then mark "previous: clock up $(dpkg-query -W -f '${Version}' cube-and-clock)"; else mark "previous: no clock"; fi
   sleep 2; mark "@previous"; sleep 2
   old=$(clock_pid)
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/this.deb > /tmp/upgrade.log 2>&1 || mark "upgrade failed: $(tail -3 /tmp/upgrade.log | tr '\n' '|')"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q /root/this.deb > /tmp/upgrade.log 2>&1 || mark "upgrade failed: $(tail -3 /tmp/upgrade.log | tr '\n' '|')"
   clock_up; sleep 2
   new=$(clock_pid)
   mark "upgraded to $(dpkg-query -W -f '${Version}' cube-and-clock): clock $old -> $new exe $(exe_of "$new")"
@@ -203,18 +203,18 @@ if [ "$scenario" = life ]; then
   systemctl disable --now clock && systemctl enable --now clock@tty9
   if clock_up 9; then mark "moved: clock up on 9"; else mark "moved: no clock"; fi
   mark "guard9: $(systemctl show -P Conflicts getty@tty9.service | tr ' ' '\n' | grep clock | tr '\n' ' ')"
-  i=1
-  while [ $i -le 5 ]; do
+  try=1  # not i, which clock_up counts with
+  while [ $try -le 5 ]; do
     systemctl start getty@tty9.service; sleep 2
-    mark "prompt $i: getty $(systemctl is-active getty@tty9.service) restarts $(systemctl show -P NRestarts getty@tty9.service) clock $(systemctl show -P ActiveState clock@tty9.service) $(systemctl show -P Result clock@tty9.service)"
+    mark "prompt $try: getty $(systemctl is-active getty@tty9.service) restarts $(systemctl show -P NRestarts getty@tty9.service) clock $(systemctl show -P ActiveState clock@tty9.service) $(systemctl show -P Result clock@tty9.service)"
     systemctl start clock@tty9.service
     if clock_up 9; then up=up; else up=down; fi
-    mark "clock $i: $up getty $(systemctl show -P ActiveState getty@tty9.service) $(systemctl show -P Result getty@tty9.service)"
-    i=$((i + 1))
+    mark "clock $try: $up getty $(systemctl show -P ActiveState getty@tty9.service) $(systemctl show -P Result getty@tty9.service)"
+    try=$((try + 1))
   done
   sleep 2; mark "@moved"; sleep 2
   old=$(clock_pid)
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/newer.deb > /tmp/upgrade.log 2>&1 || mark "upgrade failed: $(tail -3 /tmp/upgrade.log | tr '\n' '|')"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q /root/newer.deb > /tmp/upgrade.log 2>&1 || mark "upgrade failed: $(tail -3 /tmp/upgrade.log | tr '\n' '|')"
   clock_up 9; sleep 2
   new=$(clock_pid)
   mark "upgraded moved to $(dpkg-query -W -f '${Version}' cube-and-clock): clock $old -> $new exe $(exe_of "$new") tty8 $(systemctl is-active clock.service)"
@@ -350,7 +350,7 @@ make_image() {  # make_image NAME EXTRA_PACKAGES [UNITS_ENABLED [DEB]]
   cp -L "$root/initrd.img" "$work/$name/initrd.img"
   rm -f "$root/tmp/"*.deb
   # The life image upgrades to this tree's package, and then to a later version of it.
-  [ "$name" != life ] || { cp "$deb" "$root/tmp/this.deb"; cp "$work/newer.deb" "$root/tmp/newer.deb"; }
+  [ "$name" != life ] || { cp "$deb" "$root/root/this.deb"; cp "$work/newer.deb" "$root/root/newer.deb"; }
   mkfs.ext4 -q -F -L root -d "$root" "$work/$name/disk.img" 3G
   rm -rf --one-file-system "$root"
   echo "image $name in $((SECONDS - started)) s"
