@@ -68,21 +68,25 @@ check_trace() {
     { tail -20 "$1"; fail "the trace's first line is missing"; }
 }
 
+# refused_then_advised NAME WHY COMMAND: COMMAND run as ann fails, saying
+# WHY and what to run as root; that advice, run as printed (as root, where
+# ann ran COMMAND), succeeds. The advice is left in $advice.
+refused_then_advised() {
+  if in_root ann "$3" > "$work/$1.log" 2>&1; then fail "$1 succeeded without root"; fi
+  grep -q "$2" "$work/$1.log" || { cat "$work/$1.log"; fail "$1: the advice does not say '$2'"; }
+  advice=$(sed -n 's/^Run this as root: \(su -c .* root\)$/\1/p' "$work/$1.log")
+  [ -n "$advice" ] || { cat "$work/$1.log"; fail "$1: no su -c command in the advice"; }
+  echo "$1: advised $advice"
+  in_root root "cd /home/ann/cube-and-clock && $advice" > "$work/$1-advice.log" 2>&1 ||
+    { tail -30 "$work/$1-advice.log"; fail "$1: the advice, run as printed"; }
+}
+
 step "set-up block 1, as a user without sudo: refused with what to do"
 copy_tree /home/ann ann
-if in_root ann "$(cat "$blocks/setup/block1")" > "$work/nosudo.log" 2>&1; then
-  fail "block 1 succeeded without root or sudo"
-fi
-grep -q "sudo is not installed" "$work/nosudo.log" || { cat "$work/nosudo.log"; fail "no advice without sudo"; }
-grep -q "su -c" "$work/nosudo.log" || { cat "$work/nosudo.log"; fail "no advice without sudo"; }
-# The advice run as printed (as root, where the user ran the block): it
-# installs what the block's first command needs, and the block then runs as
-# the user with nothing left to install.
-advice=$(sed -n 's/^Run this as root: \(su -c .* root\)$/\1/p' "$work/nosudo.log")
-[ -n "$advice" ] || { cat "$work/nosudo.log"; fail "no su -c command in the advice"; }
 copy_tree /root root  # in_root starts in the user's copy of the tree
-in_root root "cd /home/ann/cube-and-clock && $advice" > "$work/advice.log" 2>&1 ||
-  { tail -30 "$work/advice.log"; fail "the advice without sudo, run as printed ($advice)"; }
+# The advice installs what the block's first command needs, and the block
+# then runs as the user with nothing left to install.
+refused_then_advised nosudo "sudo is not installed" "$(cat "$blocks/setup/block1")"
 in_root ann "$(cat "$blocks/setup/block1")" > "$work/advised.log" 2>&1 ||
   { tail -30 "$work/advised.log"; fail "block 1 as the user after the advice"; }
 check_trace "$work/advised.log"
@@ -113,17 +117,8 @@ echo "block 1 again: $(seconds "$started") s"
 step "sudo installed, the user not let in: the advice, and the package's advice leaves the build to the user"
 run root 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends sudo' > "$work/sudo-install.log" 2>&1 ||
   { tail "$work/sudo-install.log"; fail "sudo could not be installed"; }
-as_ann_then_root() {  # as_ann_then_root NAME COMMAND: refused as ann with advice, which is run as printed
-  if in_root ann "$2" > "$work/$1.log" 2>&1; then fail "$1 succeeded as a user sudo does not let in"; fi
-  grep -q "sudo did not let ann in" "$work/$1.log" || { cat "$work/$1.log"; fail "$1: no advice for a user sudo refuses"; }
-  advice=$(sed -n 's/^Run this as root: \(su -c .* root\)$/\1/p' "$work/$1.log")
-  [ -n "$advice" ] || { cat "$work/$1.log"; fail "$1: no su -c command in the advice"; }
-  echo "$1: advised $advice"
-  in_root root "cd /home/ann/cube-and-clock && $advice" > "$work/$1-advice.log" 2>&1 ||
-    { tail -30 "$work/$1-advice.log"; fail "$1: the advice, run as printed"; }
-}
-as_ann_then_root build-deb-packages 'DEB_BUILD_OPTIONS=nocheck tools/build-deb --install'
-as_ann_then_root build-deb-install 'DEB_BUILD_OPTIONS=nocheck tools/build-deb --install'
+refused_then_advised build-deb-packages "sudo did not let ann in" 'DEB_BUILD_OPTIONS=nocheck tools/build-deb --install'
+refused_then_advised build-deb-install "sudo did not let ann in" 'DEB_BUILD_OPTIONS=nocheck tools/build-deb --install'
 [[ "$advice" == 'su -c "apt-get install '* ]] ||
   fail "tools/build-deb's advice is not the install alone: $advice"
 [ "$(run root "dpkg-query -W -f '\${Status}' cube-and-clock")" = "install ok installed" ] || fail "the advised install did not install the package"
@@ -157,9 +152,9 @@ echo "package built and installed: $(seconds "$started") s"
 step "Debian's own install checks (piuparts): installed and purged, nothing left or changed"
 started=$(date +%s)
 ignore=()
-# piuparts from Debian 12 run on a Debian 13 system sees its own debconf
-# folder for a package installed from a file as left behind (a plain hello
-# package gives the same): that path alone is not the package's.
+# piuparts from Debian 12 run on a Debian 13 system has been seen to report
+# its own debconf folder as left behind for any package installed from a
+# file (a plain hello package too): that path alone is not the package's.
 [ "$release" != trixie ] || ignore=(--ignore=/var/cache/debconf/tmp.ci/)
 deb=$(ls "$root"/root/cube-and-clock/build/deb/cube-and-clock_*.deb)
 unshare --mount --propagation private -- piuparts -d "$release" -m "$mirror" --existing-chroot="$work/piuparts-root" \
