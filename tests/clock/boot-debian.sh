@@ -192,10 +192,13 @@ if [ "$scenario" = life ]; then
   # the moved clock's terminal, an upgrade of the moved clock, remove, purge.
   clock_pid() { pidof clock || echo none; }
   exe_of() { readlink "/proc/$1/exe" 2>/dev/null || echo none; }
+  apt_get() {  # apt_get ARGS...: apt-get, its failure marked
+    DEBIAN_FRONTEND=noninteractive apt-get -y -q "$@" > /tmp/apt.log 2>&1 || mark "apt-get $* failed: $(tail -3 /tmp/apt.log | tr '\n' '|')"
+  }
   if clock_up; then mark "previous: clock up $(dpkg-query -W -f '${Version}' cube-and-clock)"; else mark "previous: no clock"; fi
   sleep 2; mark "@previous"; sleep 2
   old=$(clock_pid)
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q /root/this.deb > /tmp/upgrade.log 2>&1 || mark "upgrade failed: $(tail -3 /tmp/upgrade.log | tr '\n' '|')"
+  apt_get install /root/this.deb
   clock_up; sleep 2
   new=$(clock_pid)
   mark "upgraded to $(dpkg-query -W -f '${Version}' cube-and-clock): clock $old -> $new exe $(exe_of "$new")"
@@ -207,6 +210,9 @@ if [ "$scenario" = life ]; then
   while [ $try -le 5 ]; do
     systemctl start getty@tty9.service; sleep 2
     mark "prompt $try: getty $(systemctl is-active getty@tty9.service) restarts $(systemctl show -P NRestarts getty@tty9.service) clock $(systemctl show -P ActiveState clock@tty9.service) $(systemctl show -P Result clock@tty9.service)"
+    # Six starts in less than a minute: more than the unit's limit against
+    # a crash loop (5 in 60 s) lets through, so its count starts again.
+    systemctl reset-failed clock@tty9.service
     systemctl start clock@tty9.service
     if clock_up 9; then up=up; else up=down; fi
     mark "clock $try: $up getty $(systemctl show -P ActiveState getty@tty9.service) $(systemctl show -P Result getty@tty9.service)"
@@ -214,16 +220,16 @@ if [ "$scenario" = life ]; then
   done
   sleep 2; mark "@moved"; sleep 2
   old=$(clock_pid)
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q /root/newer.deb > /tmp/upgrade.log 2>&1 || mark "upgrade failed: $(tail -3 /tmp/upgrade.log | tr '\n' '|')"
+  apt_get install /root/newer.deb
   clock_up 9; sleep 2
   new=$(clock_pid)
   mark "upgraded moved to $(dpkg-query -W -f '${Version}' cube-and-clock): clock $old -> $new exe $(exe_of "$new") tty8 $(systemctl is-active clock.service)"
   mark "@upgraded-moved"; sleep 2
-  DEBIAN_FRONTEND=noninteractive apt-get remove -y -q cube-and-clock > /tmp/remove.log 2>&1 || mark "remove failed: $(tail -3 /tmp/remove.log | tr '\n' '|')"
+  apt_get remove cube-and-clock
   sleep 2
   mark "removed: clock $(clock_pid) mode9 $(vt_state mode 9) guard9 $(ls /run/systemd/generator/getty@tty9.service.d 2>/dev/null | tr '\n' ' ')"
   mark "@removed"; sleep 2
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -q cube-and-clock > /tmp/purge.log 2>&1 || mark "purge failed: $(tail -3 /tmp/purge.log | tr '\n' '|')"
+  apt_get purge cube-and-clock
   mark "purged: left $(find /etc/systemd /run/systemd/system -name 'clock*' ! -name 'clock-scenario*' | tr '\n' ' ')"
   sync; mark "@done"
   exit 0
@@ -411,10 +417,8 @@ boot() {  # boot IMAGE SCENARIO [KERNEL_ARGS] [RETRY]: runs the image until the 
   if [ "$scenario" = life ]; then
     mark previous && clock_shown previous
     mark upgraded && clock_shown upgraded
-    # The moved clock is judged by its marks: its screen after five restarts
-    # did not match the picture matcher's search (see docs/design.md).
-    mark moved
-    mark upgraded-moved
+    mark moved && clock_shown moved
+    mark upgraded-moved && clock_shown upgraded-moved
     mark removed && text_shown removed
   elif [ "$scenario" = late ]; then
     mark nofb-20 && text_shown nofb-20
@@ -554,16 +558,14 @@ check_marks() {  # what the guest saw
 
 make_image minimal "" || exit 1
 # The previous version installed and enabled, for the package's whole life.
-# (The life boot is run only with BOOT_LIFE=1 until its remove and purge
-# steps have been seen to pass on both releases.)
-[ -z "${BOOT_LIFE:-}" ] || make_image life "" "" "$previous_deb" || exit 1
+make_image life "" "" "$previous_deb" || exit 1
 # The logind image also has a login prompt enabled on tty8 by mistake.
 make_image logind "dbus,libpam-systemd" getty@tty8.service || exit 1
 for image in minimal logind; do
   boot "$image" full
   for _ in $(seq "$repeats"); do boot "$image" up; done
 done
-[ -z "${BOOT_LIFE:-}" ] || boot life life
+boot life life
 boot minimal late "modprobe.blacklist=bochs"
 [ -z "$uefi" ] || boot minimal uefi "modprobe.blacklist=bochs"
 
