@@ -135,6 +135,17 @@ check_installs() {
   return "$failed"
 }
 
+# A copy of DEB as the version after its own (VERSION+upgrade1), for an
+# upgrade by version: later_version DEB OUT
+later_version() {
+  local dir
+  dir=$(mktemp -d)
+  dpkg-deb -R "$1" "$dir/package"
+  sed -i "s/^Version: .*/&+upgrade1/" "$dir/package/DEBIAN/control"
+  dpkg-deb -b "$dir/package" "$2" > /dev/null
+  rm -rf "$dir"
+}
+
 # This machine's own release, as a code name.
 machine_release() { (. /etc/os-release && echo "$VERSION_CODENAME"); }
 

@@ -133,7 +133,8 @@ archive=$(grep -o 'git archive [^`]*' "$src/README.md" | head -n 1)
 unpack=$(grep -o 'tar xf [^`]*' "$src/README.md" | head -n 1)
 [ -n "$archive" ] && [ -n "$unpack" ] || fail "README.md gives no git archive and tar xf commands"
 mkdir "$work/tarball" "$root/home/ann/unpack"
-(cd "$src" && git ${archive#git } && mv cube-and-clock.tar.gz "$work/tarball/") || fail "$archive"
+# Made from the repository into a folder of the test's, not the source tree.
+(cd "$work/tarball" && git --git-dir="$src/.git" ${archive#git }) || fail "$archive"
 cp "$work/tarball/cube-and-clock.tar.gz" "$root/home/ann/unpack/"
 chroot "$root" chown -R ann:ann /home/ann/unpack
 run ann "cd /home/ann/unpack && $unpack && test -f README.md && test -x tools/install-packages" ||
@@ -254,9 +255,8 @@ run root 'if command -v systemctl > /dev/null; then systemctl enable clock.servi
   > /dev/null 2>&1 || true
 enabled_before=$(find "$root/etc/systemd/system" -name clock.service | wc -l)
 [ "$enabled_before" -gt 0 ] || fail "the service could not be enabled before the upgrade"
-in_root root 'rm -rf /tmp/newer && dpkg-deb -R build/deb/cube-and-clock_*.deb /tmp/newer &&
-  sed -i "s/^Version: .*/&+upgrade1/" /tmp/newer/DEBIAN/control && dpkg-deb -b /tmp/newer /tmp/newer.deb &&
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/newer.deb' > "$work/upgrade.log" 2>&1 ||
+later_version "$first" "$root/tmp/newer.deb"
+in_root root 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/newer.deb' > "$work/upgrade.log" 2>&1 ||
   { tail -30 "$work/upgrade.log"; fail "the upgrade"; }
 [ "$(run root "dpkg-query -W -f '\${Version}' cube-and-clock")" = "$(dpkg-deb -f "$first" Version)+upgrade1" ] ||
   fail "the newer version is not installed"

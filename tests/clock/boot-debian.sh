@@ -4,7 +4,11 @@
 # built inside a fresh system of that release. Two images (debootstrap,
 # systemd, udev, the release's kernel and initramfs, the package installed
 # with apt and its service enabled), one without D-Bus and one with D-Bus and
-# logind. Every boot must bring the clock to the screen (from a screen dump)
+# logind, and a third with the package of the changelog's entry before this
+# one, built from the commit that made it, whose one boot ("life") upgrades
+# it to this tree's with the clock running, moves the clock to tty9, starts
+# a login prompt there by hand five times, upgrades the moved clock, removes
+# the package and purges it. Every boot must bring the clock to the screen (from a screen dump)
 # as the service's dynamic user in group video, its terminal in graphics
 # mode. The first boot of each also switches to tty1 and back, stops and
 # starts the service, and kills the clock with SIGSEGV; the plain boots
@@ -93,11 +97,7 @@ cp "$previous_deb" "$work/"
 previous_deb=$work/$(basename "$previous_deb")
 # And this tree's package as a version after it, for an upgrade by version
 # of a moved clock.
-rm -rf "$work/newer"
-dpkg-deb -R "$deb" "$work/newer"
-sed -i "s/^Version: .*/&+upgrade1/" "$work/newer/DEBIAN/control"
-dpkg-deb -b "$work/newer" "$work/newer.deb" > /dev/null
-rm -rf "$work/newer"
+later_version "$deb" "$work/newer.deb"
 rm -rf --one-file-system "$root"
 echo "$(basename "$previous_deb") (from ${commit:0:12}) in $((SECONDS - started)) s"
 
