@@ -13,12 +13,8 @@ struct ZoneFile {
     std::string path;  // TZ's file, or /etc/localtime where TZ is unset
     bool exists = false;
     struct stat seen = {};
+    int fd = -1;  // the file the C library reads, through /proc/self/fd
 };
-
-// Whether the C library may read the file: a regular one, or none (which
-// it does not open). Anything else (a FIFO, a terminal, a device, a
-// directory) it could wait on for ever, or read without end.
-bool zone_readable(const ZoneFile& zone);
 
 // The file of the process's zone: the one TZ names (a path, or a name under
 // TZDIR or /usr/share/zoneinfo), or /etc/localtime where TZ is unset. A TZ
@@ -31,7 +27,10 @@ ZoneFile zone_file();
 bool zone_changed(ZoneFile* zone);
 
 // Has the C library read the zone again, so that local-time conversions
-// from now on follow the file as it is; a file it may not read (above)
+// from now on follow the file as it is. Only a regular file is read, and
+// through the descriptor it was checked on, so that no file renamed over
+// the name can make the clock wait; anything else (a FIFO, a terminal, a
+// device, a directory, which it could wait on for ever or read without end)
 // gives UTC, as the C library shows a zone it cannot read. Called once
 // before the first conversion, then whenever zone_changed.
-void reload_zone(const ZoneFile& zone);
+void reload_zone(ZoneFile* zone);

@@ -170,7 +170,7 @@ int main()
     // writer changed does not stay.
     ScreenState screen;
     screen.zone = zone_file();
-    reload_zone(screen.zone);                // before the first conversion reads it
+    reload_zone(&screen.zone);               // before the first conversion reads it
     size_windows(&screen, s.fb, s.console);  // no terminal taken yet
 
     s.console = take_console();

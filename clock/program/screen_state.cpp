@@ -46,7 +46,7 @@ void show_second(ScreenState* screen, const DeviceMemory& device, const fb_var_s
     const bool again = screen->any && now.tv_sec == screen->second;
     const int shownCountdown = again ? screen->content.countdown : next_countdown();
     if (zone_changed(&screen->zone))
-        reload_zone(screen->zone);
+        reload_zone(&screen->zone);
     std::tm local;
     const bool known = localtime_r(&now.tv_sec, &local) != nullptr;
     const FrameContent content = frame_content(known ? &local : nullptr, shownCountdown);

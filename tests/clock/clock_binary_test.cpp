@@ -1,5 +1,7 @@
 // The real clock binary, run against a stand-in framebuffer and a virtual
 // wall clock preloaded into it.
+#include <set>
+
 #include "canvas_screen.h"
 #include "clock_run.h"
 
@@ -461,50 +463,61 @@ TEST_F(ClockBinary, StartUpFailuresReportAndExitWithTheirStatus)
         std::string message;
         int status;
         bool closes;
+        bool restarted;  // by systemd: only a device that went away may come back
     } table[] = {
         // clang-format off
         {"no device", {{"FAKE_FB_DEVICE", "absent"}}, xrgb8888(8, 8),
-         "Error: cannot open framebuffer device: No such file or directory\n", 1, false},
+         "Error: cannot open framebuffer device: No such file or directory\n", 1, false, true},
         {"no permission", {{"FAKE_FB_DEVICE", "denied"}}, xrgb8888(8, 8),
          "Error: cannot open framebuffer device: Permission denied\n"
          "Only root and the members of group video may draw on /dev/fb0: have root add you (usermod -aG video " +
-             login_name() + ") and log in again, or run clock as root.\n", 1, false},
+             login_name() + ") and log in again, or run clock as root.\n", 1, false, true},
         {"not a framebuffer", {{"FAKE_FB_FAIL", "vinfo"}}, xrgb8888(8, 8),
-         "Error reading variable information: Inappropriate ioctl for device\n", 2, true},
+         "Error reading variable information: Inappropriate ioctl for device\n", 2, true, false},
         {"no fixed information", {{"FAKE_FB_FAIL", "finfo"}}, xrgb8888(8, 8),
-         "Error reading fixed information: Inappropriate ioctl for device\n", 2, true},
+         "Error reading fixed information: Inappropriate ioctl for device\n", 2, true, false},
         {"mapping fails", {{"FAKE_FB_FAIL", "mmap"}}, xrgb8888(8, 8),
-         "Error mapping framebuffer device to memory: Cannot allocate memory\n", 3, true},
+         "Error mapping framebuffer device to memory: Cannot allocate memory\n", 3, true, false},
         {"virtual screen far larger than the memory", {}, shows_nothing(65535, 65535, 0, 4096),
          nothing_shown("xres_virtual 65535, yres_virtual 65535, 32 bits per pixel, line_length 0, smem_len 4096"), 3,
-         true},
+         true, false},
         {"no width and no line length", {}, shows_nothing(0, 600, 0, 3840000),
-         nothing_shown("xres_virtual 0, yres_virtual 600, 32 bits per pixel, line_length 0, smem_len 3840000"), 3, true},
+         nothing_shown("xres_virtual 0, yres_virtual 600, 32 bits per pixel, line_length 0, smem_len 3840000"), 3, true, false},
         {"no width", {}, shows_nothing(0, 600, 3200, 3840000),
          nothing_shown("xres_virtual 0, yres_virtual 600, 32 bits per pixel, line_length 3200, smem_len 3840000"), 3,
-         true},
+         true, false},
         {"memory below one row", {}, shows_nothing(800, 600, 3200, 1000),
-         nothing_shown("xres_virtual 800, yres_virtual 600, 32 bits per pixel, line_length 3200, smem_len 1000"), 3, true},
+         nothing_shown("xres_virtual 800, yres_virtual 600, 32 bits per pixel, line_length 3200, smem_len 1000"), 3, true, false},
         {"rows of one byte", {}, shows_nothing(800, 600, 1, 3840000),
-         nothing_shown("xres_virtual 800, yres_virtual 600, 32 bits per pixel, line_length 1, smem_len 3840000"), 3, true},
+         nothing_shown("xres_virtual 800, yres_virtual 600, 32 bits per pixel, line_length 1, smem_len 3840000"), 3, true, false},
         {"no rows", {}, shows_nothing(800, 0, 3200, 3840000),
-         nothing_shown("xres_virtual 800, yres_virtual 0, 32 bits per pixel, line_length 3200, smem_len 3840000"), 3, true},
+         nothing_shown("xres_virtual 800, yres_virtual 0, 32 bits per pixel, line_length 3200, smem_len 3840000"), 3, true, false},
         {"no rows, unaligned start", {}, shows_nothing(800, 0, 3200, 3840000, 0x340),
-         nothing_shown("xres_virtual 800, yres_virtual 0, 32 bits per pixel, line_length 3200, smem_len 3840000"), 3, true},
+         nothing_shown("xres_virtual 800, yres_virtual 0, 32 bits per pixel, line_length 3200, smem_len 3840000"), 3, true, false},
         {"no memory", {}, shows_nothing(800, 600, 3200, 0),
-         nothing_shown("xres_virtual 800, yres_virtual 600, 32 bits per pixel, line_length 3200, smem_len 0"), 3, true},
+         nothing_shown("xres_virtual 800, yres_virtual 600, 32 bits per pixel, line_length 3200, smem_len 0"), 3, true, false},
         {"palette device", {}, palette,
          "Error: unsupported framebuffer pixel format: 8 bits per pixel, pseudocolor visual "
-         "(needs truecolor or directcolor packed pixels of 8, 16, 24 or 32 bits)\n", 4, true},
+         "(needs truecolor or directcolor packed pixels of 8, 16, 24 or 32 bits)\n", 4, true, false},
         {"non-standard layout", {}, nonstandard,
          "Error: unsupported framebuffer pixel format: 32 bits per pixel, truecolor visual, non-standard layout "
-         "(needs truecolor or directcolor packed pixels of 8, 16, 24 or 32 bits)\n", 4, true},
+         "(needs truecolor or directcolor packed pixels of 8, 16, 24 or 32 bits)\n", 4, true, false},
         {"directcolor map refused", {{"FAKE_FB_FAIL", "cmap"}}, directcolor,
-         "Error: cannot load the directcolor colour map: Inappropriate ioctl for device\n", 4, true},
+         "Error: cannot load the directcolor colour map: Inappropriate ioctl for device\n", 4, true, false},
         // clang-format on
     };
+    // The statuses the service is not restarted after, from its unit.
+    std::set<int> prevented;
+    std::istringstream unit(read_text(CLOCK_UNIT));
+    for (std::string line; std::getline(unit, line);)
+        if (line.rfind("RestartPreventExitStatus=", 0) == 0) {
+            std::istringstream statuses(line.substr(line.find('=') + 1));
+            for (int status; statuses >> status;)
+                prevented.insert(status);
+        }
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
+        EXPECT_EQ(prevented.count(row.status) == 0, row.restarted) << "the unit's restart policy";
         make_device(row.g);
         std::remove(path("log").c_str());
         const ClockRun r = run_clock(row.vars);

@@ -2,7 +2,11 @@
 // brings its terminal to the screen, ignores switch signals the kernel did
 // not send, moves to a new device when its own goes away or changes, and
 // shows a new zone's time once its zone file is replaced.
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+
+#include <atomic>
 
 #include "clock_run.h"
 
@@ -352,6 +356,51 @@ TEST_F(ClockBinary, FollowsItsZoneFileInEveryFormThroughEveryChange)
     EXPECT_EQ(fifo.signal, SIGTERM) << fifo.stderrText;
     ASSERT_EQ(fifo.times.size(), 2u);
     expect_device_shows(read_text(path("fb")), g, 0, preview(g.vinfo, fifo.times[1], 59));
+}
+
+// A zone swapped with a FIFO by renames, as fast as a process can, while
+// the clock draws as fast as it can (its waits stood in): whatever the
+// name shows between the clock's look and its read, the clock never opens
+// the FIFO to wait on it. It draws on, and SIGTERM ends it at once.
+TEST_F(ClockBinary, DrawsOnAndEndsAtOnceWhileItsZoneIsSwappedWithAFifo)
+{
+    std::ofstream(path("zones.txt")) << "Zone Test/Nine 9:00 - NINE\n";
+    const std::string zic =
+        "PATH=\"$PATH:/usr/sbin:/sbin\" zic -d '" + path("zoneinfo") + "' '" + path("zones.txt") + "'";
+    ASSERT_EQ(std::system(zic.c_str()), 0) << zic;
+    const std::string zone = path("zoneinfo/Test/Nine"), fifo = path("zoneinfo/Test/Fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    make_device(xrgb8888(64, 48));
+    const pid_t clock = start_clock({{"TZ", zone}, {"FAKE_LOCAL_TIME", "zone"}, {"FAKE_FB_CYCLES", "0"}});
+    ASSERT_GT(clock, 0);
+
+    std::atomic<bool> swapping{true};
+    long swaps = 0;
+    std::thread swapper([&] {
+        while (swapping)
+            swaps += ::renameat2(AT_FDCWD, zone.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE) == 0;
+    });
+    // The log's length, a second apart: it grows while the clock draws.
+    auto drawn = [&] {
+        struct stat log = {};
+        ::stat(path("log").c_str(), &log);
+        return log.st_size;
+    };
+    std::vector<off_t> sizes;
+    for (int second = 0; second < 20; ++second) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        sizes.push_back(drawn());
+    }
+    swapping = false;
+    swapper.join();
+    EXPECT_GT(swaps, 10000);
+    for (std::size_t i = 1; i < sizes.size(); ++i)
+        EXPECT_GT(sizes[i], sizes[i - 1]) << "nothing drawn in second " << i + 1;
+
+    ASSERT_EQ(::kill(clock, SIGTERM), 0);
+    const ClockRun r = finish_clock(clock, std::chrono::seconds(1));
+    EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
+    EXPECT_GT(std::count(r.log.begin(), r.log.end(), "tzset"), 1000) << "the zone's changes were not followed";
 }
 
 }  // namespace

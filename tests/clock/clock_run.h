@@ -73,6 +73,12 @@ protected:
 
     ClockRun run_clock(std::map<std::string, std::string> vars)
     {
+        return finish_clock(start_clock(std::move(vars)), std::chrono::seconds(120));
+    }
+
+    // Starts the clock with the test's variables, not waiting for it.
+    pid_t start_clock(std::map<std::string, std::string> vars)
+    {
         vars.emplace("FAKE_FB_DEVICE", path("fb"));
         vars.emplace("FAKE_FB_INFO", path("info"));
         vars.emplace("FAKE_FB_LOG", path("log"));
@@ -103,18 +109,24 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         char binary[] = CLOCK_BINARY;
         char* argv[] = {binary, nullptr};
-        pid_t pid;
-        ClockRun result;
+        pid_t pid = -1;
         EXPECT_EQ(posix_spawn(&pid, binary, &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // Waits for a clock started to end, killing it after the time allowed,
+    // and reads what it did.
+    ClockRun finish_clock(pid_t pid, std::chrono::milliseconds allowed)
+    {
+        ClockRun result;
+        const auto deadline = std::chrono::steady_clock::now() + allowed;
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
-                ADD_FAILURE() << "the clock did not finish its cycles";
+                ADD_FAILURE() << "the clock did not end in time";
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
