@@ -6,10 +6,7 @@
 //   vmsplice          vmsplice fails with ENOSYS, as on a kernel without it
 //   vmsplice-einval   vmsplice fails with EINVAL, as for an output it cannot
 //                     hand pages to
-//   o-tmpfile         openat with O_TMPFILE fails with EOPNOTSUPP, as on a
-//                     file system without unnamed files (vfat, say)
-// Usage: refuse-call madvise-dontneed|vmsplice|vmsplice-einval|o-tmpfile PROGRAM [ARGS...]
-#include <fcntl.h>
+// Usage: refuse-call madvise-dontneed|vmsplice|vmsplice-einval PROGRAM [ARGS...]
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -67,7 +64,7 @@ int main(int argc, char** argv)
 {
     const char* what = argc >= 3 ? argv[1] : "";
     std::vector<sock_filter> filter;
-    // The low 32 bits of an argument hold all of MADV_DONTNEED's and O_TMPFILE's.
+    // The low 32 bits of the argument hold MADV_DONTNEED whole.
     if (std::strcmp(what, "madvise-dontneed") == 0)
         filter =
             filter_of(__NR_madvise, {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
@@ -76,14 +73,8 @@ int main(int argc, char** argv)
         filter = filter_of(__NR_vmsplice, {refuse_with(ENOSYS)});
     else if (std::strcmp(what, "vmsplice-einval") == 0)
         filter = filter_of(__NR_vmsplice, {refuse_with(EINVAL)});
-    else if (std::strcmp(what, "o-tmpfile") == 0)
-        filter =
-            filter_of(__NR_openat, {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-                                    BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_TMPFILE),
-                                    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_TMPFILE, 0, 1), refuse_with(EOPNOTSUPP)});
     if (filter.empty()) {
-        std::fprintf(stderr, "usage: %s madvise-dontneed|vmsplice|vmsplice-einval|o-tmpfile PROGRAM [ARGS...]\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s madvise-dontneed|vmsplice|vmsplice-einval PROGRAM [ARGS...]\n", argv[0]);
         return 2;
     }
     const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};

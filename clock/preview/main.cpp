@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <vector>
 
 #include "canvas_screen.h"
 #include "frame.h"
@@ -173,10 +172,14 @@ int main(int argc, char** argv)
         return usage_error("unexpected argument", argv[optind]);
 
     const fb_var_screeninfo vinfo = canvas_screen(width, height);
+    const FrameContent content = frame_content(known ? &local : nullptr, static_cast<int>(countdownValue));
+    // Composed a band of rows at a time, as the clock composes its windows.
+    const DrawBand band = [&](std::uint32_t* words, std::uint32_t top, std::uint32_t rows) {
+        const CanvasWindow window{0, top, width, rows};
+        draw_frame(Canvas(words, window), content, vinfo);
+    };
     try {
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-        draw_frame(pixels.data(), known ? &local : nullptr, static_cast<int>(countdownValue), vinfo);
-        return write_png(output, pixels.data(), width, height) ? 0 : 1;
+        return write_png(output, width, height, band) ? 0 : 1;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "clock-preview: not enough memory for a %ux%u picture\n", width, height);
         return 1;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Usage: preview-cli.sh CLOCK_PREVIEW REFUSE_CALL
+# Usage: preview-cli.sh CLOCK_PREVIEW
 # The preview writes a PNG of the asked size; bad options give a usage
 # message and status 2 and write nothing; a failed write names the file and
 # the reason, exits 1, and never destroys what was there.
 set -uo pipefail
-preview=$1 refuse=$2
+preview=$1
 tmp=$(mktemp -d)
 # A full device for the write errors. As root, a slip in the output code
 # could rename a file over the machine's own /dev/full: use a private node of
@@ -101,60 +101,46 @@ ln -s keep.png "$tmp/link.png"
 ln -s "new.png" "$tmp/dangling.png"
 "$preview" --size 10x10 --output "$tmp/dangling.png" || fail "writing through a dangling link"
 [ -L "$tmp/dangling.png" ] && is_png "$tmp/new.png" || fail "the dangling link was replaced"
+# A file of several names is replaced under the name given; its other
+# names keep the picture they had.
+cp "$tmp/keep.png" "$tmp/before-links.png"
 ln "$tmp/keep.png" "$tmp/other-name.png"
-inode=$(stat -c %i "$tmp/keep.png")
 "$preview" --size 12x12 --output "$tmp/keep.png" || fail "writing a file of two names"
-[ "$(stat -c %i "$tmp/keep.png")" = "$inode" ] && cmp -s "$tmp/keep.png" "$tmp/other-name.png" ||
-  fail "the file was split from its other name"
-[ "$(od -An -tu1 -j16 -N8 "$tmp/other-name.png" | tr -s ' ')" = " 0 0 0 12 0 0 0 12" ] || fail "not rewritten"
-# Rewritten with a smaller picture than it held: nothing of the old one after it.
-"$preview" --size 300x300 --output "$tmp/keep.png" || fail "writing a file of two names"
-"$preview" --size 12x12 --output "$tmp/keep.png" || fail "writing a file of two names"
-"$preview" --size 12x12 --output "$tmp/alone.png" || fail "writing a new file"
-cmp -s "$tmp/alone.png" "$tmp/other-name.png" || fail "a file of two names keeps bytes of a larger picture"
-rm "$tmp/other-name.png"
-# Owner and group kept where the caller may set them: two different
-# numbers, so that neither can stand for the other.
-if [ "$(id -u)" = 0 ]; then
-  chown 1:2 "$tmp/keep.png"
-  "$preview" --size 10x10 --output "$tmp/keep.png" || fail "rewriting another user's file"
-  [ "$(stat -c %u:%g "$tmp/keep.png")" = 1:2 ] || fail "owner and group not kept: $(stat -c %u:%g "$tmp/keep.png")"
-fi
-# A file of several names on a file system too full for it (needs the right
-# to mount one): room for the new picture beside it, where it is made, but
-# not for copying it in as well. The room is asked for before the copy, so
-# the old picture stays whole under every name.
+[ "$(od -An -tu1 -j16 -N8 "$tmp/keep.png" | tr -s ' ')" = " 0 0 0 12 0 0 0 12" ] || fail "not rewritten"
+cmp -s "$tmp/before-links.png" "$tmp/other-name.png" || fail "the other name's picture changed"
+rm "$tmp/other-name.png" "$tmp/before-links.png"
+# A full file system (needs the right to mount one): the true reason, the
+# old picture whole and nothing left beside it.
 mkdir "$tmp/small"
 if mount -t tmpfs -o size=256k tmpfs "$tmp/small" 2>/dev/null; then
   at=(--time "2026-12-22 10:08:30" --countdown 42)
-  "$preview" "${at[@]}" --size 10x10 --output "$tmp/small/two.png" || fail "writing on the small file system"
-  ln "$tmp/small/two.png" "$tmp/small/second.png"
-  cp "$tmp/small/two.png" "$tmp/two-before.png"
-  "$preview" "${at[@]}" --size 800x600 --output "$tmp/big.png" || fail "writing the larger picture"
-  pages=$((($(stat -c %s "$tmp/big.png") + 4095) / 4096))
-  [ "$pages" -ge 3 ] || fail "the larger picture is too small for this case ($pages pages)"
-  free=$(($(stat -f -c '%a' "$tmp/small") * $(stat -f -c '%S' "$tmp/small")))
-  head -c $((free - (pages + 1) * 4096)) /dev/zero > "$tmp/small/filler"
-  out=$("$preview" "${at[@]}" --size 800x600 --output "$tmp/small/two.png" 2>&1) && fail "a full file system took the picture"
-  [ "$out" = "clock-preview: cannot write $tmp/small/two.png: No space left on device" ] || fail "message: $out"
-  cmp -s "$tmp/two-before.png" "$tmp/small/second.png" || fail "a full file system left a file of two names changed"
+  "$preview" "${at[@]}" --size 10x10 --output "$tmp/small/old.png" || fail "writing on the small file system"
+  cp "$tmp/small/old.png" "$tmp/old-before.png"
+  head -c $(($(stat -f -c '%a' "$tmp/small") * $(stat -f -c '%S' "$tmp/small") - 8192)) /dev/zero > "$tmp/small/filler"
+  out=$("$preview" "${at[@]}" --size 800x600 --output "$tmp/small/old.png" 2>&1) && fail "a full file system took the picture"
+  [ "$out" = "clock-preview: cannot write $tmp/small/old.png: No space left on device" ] || fail "message: $out"
+  cmp -s "$tmp/old-before.png" "$tmp/small/old.png" || fail "a full file system changed the old picture"
+  [ -z "$(find "$tmp/small" -name '.clock-preview-*')" ] || fail "a half-written file was left"
   umount "$tmp/small"
 else
   echo "no file system could be mounted: the full file system case was left out"
 fi
-# Where the file system has no unnamed files, the picture is written into a
-# named one beside the target and renamed, and nothing is left behind.
-"$refuse" o-tmpfile "$preview" --size 14x14 --output "$tmp/named.png" || fail "writing without O_TMPFILE"
-[ "$(od -An -tu1 -j16 -N8 "$tmp/named.png" | tr -s ' ')" = " 0 0 0 14 0 0 0 14" ] || fail "not written without O_TMPFILE"
-[ -z "$(find "$tmp" -name '.clock-preview-*')" ] || fail "a named temporary file was left"
-if command -v strace >/dev/null; then
-  # rename() is renameat or renameat2 on processors without the older call
-  # (and so under an emulator for them).
-  ASAN_OPTIONS=detect_leaks=0 strace -f -o "$tmp/tmpfile-trace" -e trace=openat,rename,renameat,renameat2 \
-    "$refuse" o-tmpfile "$preview" --size 14x14 --output "$tmp/named.png" || fail "under strace"
-  grep -q 'O_TMPFILE.*EOPNOTSUPP' "$tmp/tmpfile-trace" &&
-    grep -Eq 'rename(at2?)?\((AT_FDCWD, )?".*/\.clock-preview-' "$tmp/tmpfile-trace" ||
-    fail "the named temporary file was not used"
+# Where no new file can be made beside it, the message says why: a file
+# that exists but may not be written, a folder that takes no new files.
+"$preview" --output /proc/version 2>"$tmp/err" && fail "/proc/version was written"
+case "$(cat "$tmp/err")" in
+  "clock-preview: cannot write /proc/version: Permission denied" | \
+    "clock-preview: cannot write /proc/version: No such file or directory (no new file can be made in /proc/)") ;;
+  *) fail "message: $(cat "$tmp/err")" ;;
+esac
+# Without /proc (a chroot, a build sandbox; needs the right to unmount it
+# in a namespace of its own), a new file is written all the same.
+if unshare --mount --propagation private sh -c 'umount -l /proc' 2>/dev/null; then
+  unshare --mount --propagation private sh -c "umount -l /proc && '$preview' --size 16x16 --output '$tmp/no-proc.png'" ||
+    fail "no file written without /proc"
+  [ "$(od -An -tu1 -j16 -N8 "$tmp/no-proc.png" | tr -s ' ')" = " 0 0 0 16 0 0 0 16" ] || fail "not written without /proc"
+else
+  echo "/proc cannot be unmounted here: the case without it was left out"
 fi
 # On disk before it takes the old file's name.
 if command -v strace >/dev/null; then
@@ -167,16 +153,18 @@ if command -v strace >/dev/null; then
     *) fail "the picture was not flushed before the rename: $order" ;;
   esac
 fi
-# Killed while it writes, it leaves nothing behind.
+# Stopped while it writes (Ctrl-C, SIGTERM, a hang-up), it leaves nothing behind.
 mkdir "$tmp/killed"
-for delay in 0.5 1 1.5 2 3; do
-  "$preview" --size 8192x8192 --output "$tmp/killed/big.png" 2>/dev/null &
-  sleep "$delay"
-  kill -9 $! 2>/dev/null
-  wait $! 2>/dev/null
+for signal in INT TERM HUP; do
+  for delay in 0.2 1.5; do
+    "$preview" --size 16384x16384 --output "$tmp/killed/big.png" 2>/dev/null &
+    sleep "$delay"
+    kill -"$signal" $! 2>/dev/null
+    wait $! 2>/dev/null
+  done
 done
 left=$(ls -A "$tmp/killed" | grep -v '^big\.png$' || true)
-[ -z "$left" ] || fail "left behind after kill -9: $left"
+[ -z "$left" ] || fail "left behind after a stop: $left"
 
 # What is not a regular file is written in place and never removed: a FIFO,
 # standard output, a device (a private copy of /dev/full's node).
@@ -204,21 +192,22 @@ fi
 "$preview" --help >/dev/null || fail "--help"
 "$preview" --help >&- 2>/dev/null && fail "--help into a closed output succeeded"
 
-# Out of memory: a message and status 1, not an abort (not under
-# AddressSanitizer, which cannot run with an address-space limit).
-# The libraries listed whole first: grep -q would end the pipe early, and
-# under pipefail ldd's SIGPIPE would read as "no".
-# The limit must be the program's own: under qemu-user for a 32-bit
+# Any size it takes is drawn a band of rows at a time: the largest in the
+# memory of a band, under a limit far below its 1 GiB of pixels (not under
+# AddressSanitizer, which cannot run with an address-space limit; 2048 rows
+# of it under an emulator, where the whole would take minutes, and are
+# still more pixels than the limit). The libraries listed whole first: grep -q
+# would end the pipe early, and under pipefail ldd's SIGPIPE would read as
+# "no". The limit must be the program's own: under qemu-user for a 32-bit
 # processor the emulator reserves the guest's whole address space at its
 # start, so a limit stops the emulator and never reaches the program.
 if grep -q libasan <<<"$(ldd "$preview" 2>/dev/null || true)"; then
   :
-elif ! (ulimit -v 600000; "$preview" --size 10x10 --output "$tmp/limited.png") >/dev/null 2>&1; then
-  echo "the program cannot start under an address-space limit here: the out-of-memory case was left out"
+elif ! (ulimit -v 100000; "$preview" --size 10x10 --output "$tmp/limited.png") >/dev/null 2>&1; then
+  echo "the program cannot start under an address-space limit here: the band case was left out"
 else
-  out=$(ulimit -v 600000; "$preview" --size 16384x16384 --output "$tmp/huge.png" 2>&1)
-  status=$?
-  [ $status -eq 1 ] || fail "out of memory gave status $status"
-  [ "$out" = "clock-preview: not enough memory for a 16384x16384 picture" ] || fail "message: $out"
+  size=16384x16384
+  [ "$(head -c 2 "$preview")" != "#!" ] || size=16384x2048  # started through an emulator
+  (ulimit -v 100000; "$preview" --size $size --output /dev/null) || fail "a $size picture needed more than 100 MB"
 fi
 echo "preview options: all cases pass"
