@@ -14,6 +14,7 @@
 #include "device.h"
 #include "frame.h"
 #include "local_zone.h"
+#include "panel_sources.h"
 #include "present.h"
 #include "repaint.h"
 
@@ -82,7 +83,7 @@ void cycles(benchmark::State& state, bool cold)
         gmtime_r(&second, &local);
         ++second;
         // A running countdown changes its ring and number every cycle.
-        return frame_content(&local, counting ? static_cast<int>(30 + second % 2) : 0);
+        return frame_content(&local, counting ? static_cast<int>(30 + second % 2) : 0, read_panel(system_sources()));
     };
     FrameContent shown = frame();
     repaint_whole(&repaint, memory, shown, vinfo);

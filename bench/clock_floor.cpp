@@ -26,8 +26,8 @@
 #include <ctime>
 #include <vector>
 
+#include "panel_sources.h"
 #include "present.h"
-#include "system_info.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include "dial.h"
 #include "time_display.h"
 
-FrameContent frame_content(const std::tm* local, int shownCountdown)
+FrameContent frame_content(const std::tm* local, int shownCountdown, const Panel& panel)
 {
     FrameContent content{};
     content.known = local != nullptr;
     if (local != nullptr)
         content.local = *local;
     content.countdown = shownCountdown;
-    content.panel = read_panel(system_sources());
+    content.panel = panel;
     return content;
 }
 
@@ -29,11 +29,6 @@ void draw_frame(Canvas canvas, const FrameContent& content, fb_var_screeninfo vi
     countdown = content.countdown;
     draw_clock_face(canvas, vinfo);
     update_time(canvas, content.known ? &content.local : nullptr, content.panel, vinfo);
-}
-
-void draw_frame(Canvas canvas, const std::tm* local, int shownCountdown, fb_var_screeninfo vinfo)
-{
-    draw_frame(canvas, frame_content(local, shownCountdown), vinfo);
 }
 
 InkChunks frame_ink(const FrameContent& content, std::int64_t top, std::int64_t bottom)

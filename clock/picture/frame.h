@@ -25,17 +25,14 @@ struct FrameContent {
 };
 
 // The content of a frame for a local time (nullptr when the time could not
-// be converted) and countdown value; reads the panel's sources.
-FrameContent frame_content(const std::tm* local, int shownCountdown);
+// be converted), countdown value and panel.
+FrameContent frame_content(const std::tm* local, int shownCountdown, const Panel& panel);
 
 // Draws the frame into the canvas, which it clears first: a whole canvas
 // for vinfo, or the part of the frame inside the canvas's window. Either
 // leaves the global countdown one step below the value shown, never below
 // 0, as a cycle of the clock does.
 void draw_frame(Canvas canvas, const FrameContent& content, fb_var_screeninfo vinfo);
-
-// Reads the content and draws the whole frame.
-void draw_frame(Canvas canvas, const std::tm* local, int shownCountdown, fb_var_screeninfo vinfo);
 
 // The chunk columns in which the frame may draw anything but black within
 // rows [top, bottom).

@@ -48,11 +48,6 @@ HandAngles hand_angles(const std::tm& local)
     return a;
 }
 
-void update_time(Canvas fb, const std::tm* local, fb_var_screeninfo vinfo)
-{
-    update_time(fb, local, read_panel(system_sources()), vinfo);
-}
-
 void update_time(Canvas fb, const std::tm* local, const Panel& panel, fb_var_screeninfo vinfo)
 {
     if (local != nullptr) {

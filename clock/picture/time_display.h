@@ -21,13 +21,11 @@ HandAngles hand_angles(const std::tm& local);
 
 // Draws the hands, the date and time for the given local time, then the
 // system panel and the countdown number, and lowers the countdown. The
-// caller reads the clock: one reading decides both the second shown and
-// the second waited out. Without a local time (nullptr: its conversion
-// failed) the panel and the number are still drawn.
-void update_time(Canvas fb, const std::tm* local, fb_var_screeninfo vinfo);
-
-// The same with the panel's content already read, so that a frame drawn a
-// window at a time reads the system once.
+// caller reads the clock and the panel's values: one reading of the clock
+// decides both the second shown and the second waited out, and a frame
+// drawn a window at a time reads the system once. Without a local time
+// (nullptr: its conversion failed) the panel and the number are still
+// drawn.
 void update_time(Canvas fb, const std::tm* local, const Panel& panel, fb_var_screeninfo vinfo);
 
 // What the hands, the date and the time of a local time (nullptr: none)

@@ -12,6 +12,7 @@
 
 #include "canvas_screen.h"
 #include "frame.h"
+#include "panel_sources.h"
 #include "png_file.h"
 
 namespace {
@@ -172,7 +173,8 @@ int main(int argc, char** argv)
         return usage_error("unexpected argument", argv[optind]);
 
     const fb_var_screeninfo vinfo = canvas_screen(width, height);
-    const FrameContent content = frame_content(known ? &local : nullptr, static_cast<int>(countdownValue));
+    const FrameContent content = frame_content(known ? &local : nullptr, static_cast<int>(countdownValue),
+                                               read_panel(system_sources()));  // the machine's own values
     // Composed a band of rows at a time, as the clock composes its windows.
     const DrawBand band = [&](std::uint32_t* words, std::uint32_t top, std::uint32_t rows) {
         const CanvasWindow window{0, top, width, rows};

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "panel_sources.h"
+
 namespace {
 
 long long ns_of(clockid_t clock)
@@ -49,7 +51,7 @@ void show_second(ScreenState* screen, const DeviceMemory& device, const fb_var_s
         reload_zone(&screen->zone);
     std::tm local;
     const bool known = localtime_r(&now.tv_sec, &local) != nullptr;
-    const FrameContent content = frame_content(known ? &local : nullptr, shownCountdown);
+    const FrameContent content = frame_content(known ? &local : nullptr, shownCountdown, read_panel(system_sources()));
     if (whole || !screen->fits) {
         repaint_whole(&screen->repaint, device, content, vinfo);
     } else {

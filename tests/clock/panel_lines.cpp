@@ -2,7 +2,7 @@
 // "label value" a line: for the address test in a network namespace.
 #include <cstdio>
 
-#include "system_info.h"
+#include "panel_sources.h"
 
 int main()
 {

@@ -137,7 +137,7 @@ TEST(CountdownNumber, ItsGlyphCoreIsOrangeOverTheHands)
         std::tm midnight{};
         midnight.tm_year = 126;
         midnight.tm_mday = 1;
-        draw_frame(frame.pixels(), &midnight, shown, frame.vinfo);
+        draw_frame(frame.pixels(), frame_content(&midnight, shown, Panel{}), frame.vinfo);
         int core = 0, overHands = 0;
         for (int y = 290; y < 338; ++y)
             for (int x = 390; x < 438; ++x)

@@ -1,5 +1,6 @@
 // The clock's picture for a given second (UTC) and countdown, drawn by the
-// same code as clock-preview, for comparing with what a running clock shows.
+// same code as clock-preview, for comparing with what a running clock shows
+// outside the panel (whose values are the machine's).
 #pragma once
 
 #include <linux/fb.h>
@@ -15,7 +16,7 @@ inline void render_frame(std::uint32_t* canvas, const fb_var_screeninfo& vinfo, 
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm local;
     gmtime_r(&t, &local);
-    draw_frame(canvas, &local, shownCountdown, vinfo);
+    draw_frame(canvas, frame_content(&local, shownCountdown, Panel{}), vinfo);
 }
 
 // The system panel's corner, whose values move between two renderings.

@@ -102,7 +102,7 @@ int main(int argc, char** argv)
             const std::time_t when = static_cast<std::time_t>(t);
             std::tm utc;
             gmtime_r(&when, &utc);
-            const FrameContent content = frame_content(&utc, c);
+            const FrameContent content = frame_content(&utc, c, Panel{});
             draw_frame(Canvas(canvas.data(), part), content, vinfo);
             long wrong = wrong_in(canvas, part.width, part.height);
             if (wrong == 0 && !whole) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <net/if.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -10,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "system_info.h"
+#include "panel_sources.h"
 #include "temp_dir.h"
 
 TEST(PickIpv4, TakesTheFirstUpNonLoopbackIpv4Address)
@@ -206,6 +210,23 @@ TEST_F(PanelFiles, ReadsItsSourcesAgainEachTimeAndNeverWaitsOnOne)
     write("/proc/uptime", "3599.9 1\n");
     write("/proc/loadavg", "0.52 1.03 2.50 2/345 6789\n");
     ASSERT_EQ(::mkfifo((root + "/proc/meminfo").c_str(), 0600), 0);
+    // A reading that waits on the FIFO would wait for ever: tried first in a
+    // child of its own, given far more time than a reading takes.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        read_panel(&sources);
+        ::_exit(0);
+    }
+    int status = -1;
+    for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 2000) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the reading waited on a FIFO in a source's place";
+        }
+        ::usleep(10000);
+    }
     auto l = lines();
     EXPECT_EQ(l["up"], "00:59");
     EXPECT_EQ(l.count("mem"), 0u);
@@ -219,6 +240,25 @@ TEST_F(PanelFiles, ReadsItsSourcesAgainEachTimeAndNeverWaitsOnOne)
     EXPECT_EQ(l["load"], "12.00 1.03 2.50");
     EXPECT_EQ(l["temp"], "47.5 C");
     EXPECT_EQ(l.count("mem"), 0u);
+}
+
+// A source whose read fails (a folder in its place) is closed and opened
+// again the next time, and its old number is not used again: a file the
+// process opens next, which gets that number, is neither read as the
+// source nor closed with the sources.
+TEST_F(PanelFiles, ASourceClosedAfterAFailedReadLeavesItsNumberAlone)
+{
+    // The temperature, the last source opened: the next open gets its number.
+    const std::string temperature = "/sys/class/thermal/thermal_zone0/temp";
+    ASSERT_EQ(::mkdir((root + temperature).c_str(), 0755), 0);
+    EXPECT_EQ(lines().count("temp"), 0u);
+    write("/other", "47500\n");
+    const int other = ::open((root + "/other").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(lines().count("temp"), 0u) << "another file read as the temperature's source";
+    close_panel_sources(&sources);
+    EXPECT_NE(::fcntl(other, F_GETFD), -1) << "another file closed with the sources";
+    ::close(other);
 }
 
 }  // namespace

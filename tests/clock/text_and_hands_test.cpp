@@ -7,6 +7,7 @@
 #include "changes.h"
 #include "dial.h"
 #include "hand.h"
+#include "panel_sources.h"
 #include "system_info.h"
 #include "test_canvas.h"
 #include "text.h"
@@ -157,7 +158,7 @@ void draw_everything(TestCanvas& canvas)
     t.tm_mday = 1;
     t.tm_hour = 23;
     t.tm_min = 59;
-    update_time(canvas.pixels(), &t, canvas.vinfo);
+    update_time(canvas.pixels(), &t, Panel{}, canvas.vinfo);
     update_system_info(canvas.pixels(), canvas.vinfo);
     for (int size : {1, 3, 7, 1000, INT_MAX})
         for (auto [x, y] : {std::pair{0, 0}, {-5, -5}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {-100, 10}, {10, -100}})
