@@ -430,6 +430,75 @@ TEST_F(ClockBinary, RepairsAnotherWritersPixelsWithinNineCyclesAndRepaintsAfterA
     }
 }
 
+// Every row is written again within nine cycles, whatever the screen's
+// height: a strip scribbled down every row, the last ones too, is the
+// picture again after the nine cycles that follow, on heights that nine
+// does not divide.
+TEST_F(ClockBinary, RepairsEveryRowWithinNineCyclesOnAnyHeight)
+{
+    for (const std::uint32_t height : {601u, 1000u, 2161u}) {
+        SCOPED_TRACE(std::to_string(height) + " rows");
+        const Geometry g = rgb565(800, height);
+        make_device(g);
+        std::remove(path("log").c_str());
+        std::string ranges;
+        for (std::uint32_t y = 0; y < height; ++y)
+            ranges.append(ranges.empty() ? "" : ",")
+                .append(std::to_string(y * g.finfo.line_length + 760 * 2))
+                .append("+32");
+        const ClockRun r = run_clock({{"FAKE_FB_CYCLES", "12"},
+                                      {"FAKE_SCRIBBLE", ranges},
+                                      {"FAKE_FB_SNAPSHOTS", "12"},
+                                      {"FAKE_SCRIPT", "3:scribble"}});
+        EXPECT_EQ(r.status, 0) << r.stderrText;
+        ASSERT_EQ(r.times.size(), 12u);
+        expect_device_shows(read_text(path("fb.12")), g, 0, preview(g.vinfo, r.times[11], 60 - 11));
+    }
+}
+
+// A step of the wall clock (set by hand, or by a time service) is a sign
+// that the machine may have slept and its device lost what it showed: the
+// next cycle writes the whole picture, whichever way the step goes, for
+// steps of an hour and of a few hundredths of a second. Slewing, which
+// moves the wall clock by at most half a millisecond a second, is no step:
+// the picture is healed a share at a time as usual.
+TEST_F(ClockBinary, RepaintsWholeAfterAWallClockStepEitherWayAndNotForSlewing)
+{
+    const Geometry g = rgb565(800, 900);
+    // Squares in three of the nine shares: two cycles heal at most two.
+    const std::uint32_t rows[] = {20, 450, 880};
+    std::string ranges;
+    for (const std::uint32_t top : rows)
+        for (std::uint32_t y = top; y < top + 8; ++y)
+            ranges.append(ranges.empty() ? "" : ",")
+                .append(std::to_string(y * g.finfo.line_length + 700 * 2))
+                .append("+32");
+    const struct {
+        const char* step;
+        bool whole;
+    } steps[] = {{"+3600", true},  {"-3600", true},   {"+0.015", true},
+                 {"-0.015", true}, {"+0.004", false}, {"-0.004", false}};
+    for (const auto& row : steps) {
+        SCOPED_TRACE(std::string("step ") + row.step);
+        make_device(g);
+        std::remove(path("log").c_str());
+        const ClockRun r = run_clock({{"FAKE_FB_CYCLES", "5"},
+                                      {"FAKE_SCRIBBLE", ranges},
+                                      {"FAKE_FB_SNAPSHOTS", "5"},
+                                      {"FAKE_SCRIPT", std::string("3:scribble,4:") + row.step}});
+        EXPECT_EQ(r.status, 0) << r.stderrText;
+        ASSERT_EQ(r.times.size(), 5u);
+        const std::string memory = read_text(path("fb.5"));
+        int scribbled = 0;
+        for (const std::uint32_t top : rows)
+            scribbled += memory.compare(top * g.finfo.line_length + 700 * 2, 32, std::string(32, '\xA5')) == 0;
+        if (row.whole)
+            expect_device_shows(memory, g, 0, preview(g.vinfo, r.times[4], 60 - 4));
+        else
+            EXPECT_GT(scribbled, 0) << "the whole picture written for slewing";
+    }
+}
+
 // Device memory that holds nothing of the screen, as odd drivers report it.
 Geometry shows_nothing(std::uint32_t width, std::uint32_t height, std::uint32_t lineLength, std::uint32_t smemLen,
                        std::uint64_t pageOffset = 0)

@@ -48,7 +48,7 @@
 //   FAKE_SCRIPT        comma-separated events, each at the start of the wait of
 //                      that number (from 1): "K:release" and "K:acquire" switch
 //                      away from the clock's terminal and back, "K:+S" and "K:-S"
-//                      set the wall clock S seconds forward or back, and "K:N"
+//                      set the wall clock S seconds (a fraction allowed) forward or back, and "K:N"
 //                      sends signal N; "K:unplug" unregisters the device (its
 //                      descriptor answers ENODEV, its mapping becomes
 //                      inaccessible, "/dev/fb0" is absent), "K:plug" registers
@@ -378,8 +378,9 @@ void play(const char* event)
         suspendedNs += suspended;
         scribble(0, mappingLength > 0 ? static_cast<long long>(mappingLength) : 0);
     } else if (event[0] == '+' || event[0] == '-') {
-        now_ns() += std::atoll(event) * kSecond;
-        steppedNs += std::atoll(event) * kSecond;
+        const auto step = static_cast<long long>(std::strtod(event, nullptr) * 1e9);
+        now_ns() += step;
+        steppedNs += step;
     } else {
         kill(getpid(), std::atoi(event));
     }

@@ -305,12 +305,13 @@ TEST(Repaint, EveryCycleLeavesTheDeviceEqualToTheWholeFrame)
 }
 
 // Another writer's pixels, in the dial, in a panel line that never changes
-// and in the black far from the picture, are the picture's again once
-// their share came round, and not before: a share is all a cycle writes
-// beyond what changed.
+// and in the black far from the picture down to the last row, are the
+// picture's again within nine cycles, on screens whose heights nine divides
+// and does not, a share at a time: a share is all a cycle writes beyond
+// what changed.
 TEST(Repaint, AnotherWritersPixelsAreThePicturesAgainWhenTheirShareComesRound)
 {
-    for (const Geometry& g : {xrgb8888(3840, 2160), rgb565(1920, 1080), xrgb8888(800, 480)}) {
+    for (const Geometry& g : {xrgb8888(3840, 2160), rgb565(1920, 1080), xrgb8888(800, 480), rgb565(1366, 768)}) {
         SCOPED_TRACE(name_of(g.vinfo, g.vinfo.bits_per_pixel));
         Screen screen(g);
         const fb_var_screeninfo& vinfo = screen.vinfo;
@@ -330,34 +331,39 @@ TEST(Repaint, AnotherWritersPixelsAreThePicturesAgainWhenTheirShareComesRound)
         };
         const std::uint32_t w = vinfo.xres_virtual, h = vinfo.yres_virtual;
         // The dial's ring, the panel's host line, inside the dial where
-        // nothing is drawn, the far corner.
-        const Square squares[] = {{390, 40}, {8, 8}, {480, 400}, {w - 20, h - 20}};
+        // nothing is drawn, the far corner down to the last row.
+        const Square squares[] = {{390, 40}, {8, 8}, {480, 400}, {w - 20, h - 16}};
         for (const Square& q : squares)
             for (std::uint32_t y = q.y; y < q.y + 16; ++y)
                 std::memset(&screen.device[y * screen.stride + q.x * bpp], 0xA5, 16 * bpp);
 
-        std::vector<bool> rowDone(h, false);
-        std::uint32_t healTop = 0;
+        // Each row of a square is untouched until it is the picture again,
+        // and stays so; they come right in more than one cycle (a share at a
+        // time, not the whole screen), and all of them within nine.
+        std::vector<bool> rowHealed(h, false);
+        std::uint32_t healTop = 0, cyclesThatHealed = 0;
         for (std::uint32_t cycle = 0; cycle < kHealCycles; ++cycle) {
             FrameContent next = shown;
             ++second;
             gmtime_r(&second, &next.local);
-            const RowShare share = next_share(&healTop, h);
-            repaint_changes(&screen.repaint, screen.memory, shown, next, share, vinfo);
+            repaint_changes(&screen.repaint, screen.memory, shown, next, next_share(&healTop, h), vinfo);
             shown = next;
-            for (std::uint32_t y = share.top; y < std::min(share.top + share.count, h); ++y)
-                rowDone[y] = true;
             const std::vector<unsigned char>& expected = whole.of(shown, vinfo, screen.format, screen.stride);
+            bool healedNow = false;
             for (const Square& q : squares)
                 for (std::uint32_t y = q.y; y < q.y + 16; ++y) {
                     const std::size_t at = y * screen.stride + q.x * bpp;
                     const bool healed = std::memcmp(&screen.device[at], &expected[at], 16 * bpp) == 0;
                     const bool untouched = std::all_of(&screen.device[at], &screen.device[at + 16 * bpp],
                                                        [](unsigned char b) { return b == 0xA5; });
-                    ASSERT_TRUE(rowDone[y] ? healed : untouched)
+                    ASSERT_TRUE(healed || (untouched && !rowHealed[y]))
                         << "cycle " << cycle << ", square at " << q.x << "," << q.y << ", row " << y;
+                    healedNow = healedNow || (healed && !rowHealed[y]);
+                    rowHealed[y] = rowHealed[y] || healed;
                 }
+            cyclesThatHealed += healedNow;
         }
+        EXPECT_GT(cyclesThatHealed, 1u) << "the whole screen written in one cycle";
         EXPECT_EQ(screen.device, whole.of(shown, vinfo, screen.format, screen.stride));
     }
 }
