@@ -154,8 +154,8 @@ void block_commit(std::size_t bytes)
 }
 
 // Pages: hands region bytes [regionHanded, end) to the pipe; false if
-// vmsplice is refused before anything was handed (the caller falls back to
-// writes).
+// vmsplice is refused (the caller falls back to writes of what was not
+// handed).
 bool hand_over(std::size_t end)
 {
     while (out.regionHanded < end) {
@@ -168,7 +168,7 @@ bool hand_over(std::size_t end)
                 wait_writable();
                 continue;
             }
-            if (out.regionHanded == 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM))
+            if (errno == EINVAL || errno == ENOSYS || errno == EPERM)
                 return false;
             write_error(errno);
         }
@@ -177,12 +177,12 @@ bool hand_over(std::size_t end)
     return true;
 }
 
-// vmsplice refused, or no memory for a region: what the region holds (if
-// there is one) goes out by write, then blocks.
+// vmsplice refused, or no memory for a region: what the region holds and
+// the pipe does not (if there is a region) goes out by write, then blocks.
 [[gnu::noinline]] void fall_back_to_blocks()
 {
     if (out.region != nullptr) {
-        write_all(out.region, out.regionUsed);
+        write_all(out.region + out.regionHanded, out.regionUsed - out.regionHanded);
         ::munmap(out.region, kRegionBytes);
     }
     out.region = nullptr;

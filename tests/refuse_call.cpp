@@ -6,18 +6,27 @@
 //   vmsplice          vmsplice fails with ENOSYS, as on a kernel without it
 //   vmsplice-einval   vmsplice fails with EINVAL, as for an output it cannot
 //                     hand pages to
+//   vmsplice-einval-from N  the same from the program's Nth call on (from 1),
+//                     the calls before it made: a refusal after pages were
+//                     handed
 // Usage: refuse-call madvise-dontneed|vmsplice|vmsplice-einval PROGRAM [ARGS...]
+//        refuse-call vmsplice-einval-from N PROGRAM [ARGS...]
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -58,11 +67,91 @@ std::vector<sock_filter> filter_of(unsigned call, std::initializer_list<sock_fil
     return filter;
 }
 
+// Runs the program with its vmsplice calls handed to this process, which
+// lets the first ones be made and refuses the rest with EINVAL: a filter
+// cannot count, its supervisor can. Exits as the program does.
+int refuse_from(long first, char** argv)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        std::perror("refuse-call: socketpair");
+        return 1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<sock_filter> filter = filter_of(__NR_vmsplice, {BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF)});
+        const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+        int listener = -1;
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+            listener = static_cast<int>(
+                ::syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+        if (listener < 0) {
+            std::perror("refuse-call: seccomp");
+            ::_exit(1);
+        }
+        // The listener goes to the supervisor, never to the program.
+        char space[CMSG_SPACE(sizeof(int))] = {};
+        char byte = 0;
+        iovec one{&byte, 1};
+        msghdr message{};
+        message.msg_iov = &one;
+        message.msg_iovlen = 1;
+        message.msg_control = space;
+        message.msg_controllen = sizeof space;
+        cmsghdr* rights = CMSG_FIRSTHDR(&message);
+        rights->cmsg_level = SOL_SOCKET;
+        rights->cmsg_type = SCM_RIGHTS;
+        rights->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(rights), &listener, sizeof listener);
+        if (::sendmsg(pair[1], &message, 0) != 1)
+            ::_exit(1);
+        ::close(listener);
+        ::execv(argv[0], argv);
+        std::perror("refuse-call: exec");
+        ::_exit(1);
+    }
+    ::close(pair[1]);
+    char space[CMSG_SPACE(sizeof(int))] = {};
+    char byte = 0;
+    iovec one{&byte, 1};
+    msghdr message{};
+    message.msg_iov = &one;
+    message.msg_iovlen = 1;
+    message.msg_control = space;
+    message.msg_controllen = sizeof space;
+    int listener = -1;
+    if (child > 0 && ::recvmsg(pair[0], &message, 0) == 1 && CMSG_FIRSTHDR(&message) != nullptr)
+        std::memcpy(&listener, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof listener);
+    ::close(pair[0]);
+    long calls = 0;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(child, &status, listener >= 0 ? WNOHANG : 0);
+        if (ended == child || ended < 0)
+            return ended == child && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        pollfd wait{listener, POLLIN, 0};
+        if (::poll(&wait, 1, 100) <= 0 || !(wait.revents & POLLIN))
+            continue;
+        seccomp_notif call{};
+        if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call) != 0)
+            continue;  // the caller is gone, or the call was broken off
+        seccomp_notif_resp answer{};
+        answer.id = call.id;
+        if (++calls < first)
+            answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        else
+            answer.error = -EINVAL;
+        ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const char* what = argc >= 3 ? argv[1] : "";
+    if (std::strcmp(what, "vmsplice-einval-from") == 0 && argc >= 4 && std::atol(argv[2]) > 0)
+        return refuse_from(std::atol(argv[2]), argv + 3);
     std::vector<sock_filter> filter;
     // The low 32 bits of the argument hold MADV_DONTNEED whole.
     if (std::strcmp(what, "madvise-dontneed") == 0)

@@ -37,6 +37,13 @@ for refusal in vmsplice vmsplice-einval; do
   "$refuse" "$refusal" "$cube" 2>"$tmp/err" | head -c "$bytes" >"$tmp/out"
   exact "$refusal refused" "$tmp/out" "$tmp/err"
 done
+# Refused after pages of a region were handed (the first calls each hand a
+# part of the first region): what was handed is not written again, and what
+# was not is written, so nothing repeats and nothing is lost.
+for from in 2 5; do
+  "$refuse" vmsplice-einval-from "$from" "$cube" 2>"$tmp/err" | head -c "$bytes" >"$tmp/out"
+  exact "vmsplice refused from call $from" "$tmp/out" "$tmp/err"
+done
 
 # Sleeps until PID has slept on its full pipe for half a second on end: a
 # start slowed down (a loaded machine, an emulator still translating its
