@@ -6,8 +6,9 @@
 // formatted alone and in pairs; on every core. Finite floats of 2^24 and more in magnitude
 // are integers, and there snprintf works in many-digit arithmetic at three
 // times its cost below: their text is the integer's exact digits and
-// ".000000", worked out in base 10^9, and every 64th of them is checked
-// against snprintf too, so that the shortcut is held to the C library.
+// ".000000", worked out in base 10^9, and a 64th of them is checked
+// against snprintf too, so that the shortcut is held to the C library: on
+// every exponent and sign, every pattern of the mantissa's six lowest bits.
 // Takes a few minutes; not part of the test suite.
 #include <algorithm>
 #include <atomic>
@@ -123,6 +124,8 @@ int main()
         std::printf("this processor has no AVX2: the wide formatter is not checked\n");
     std::atomic<std::uint64_t> next{0};
     constexpr std::uint64_t kSlice = 1 << 20;
+    // The low six bits' patterns the comparison with snprintf met, by exponent.
+    std::vector<std::atomic<std::uint64_t>> lowBits(256);
 
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
@@ -137,7 +140,11 @@ int main()
                     int n;
                     if (biased >= 151 && biased < 255) {
                         n = integer_text(b, expected);
-                        if (b % 64 == 0) {
+                        // Mantissa bits 6 to 11 equal to bits 0 to 5 mixed
+                        // with the exponent: each exponent meets every pattern
+                        // of the low bits, 2048 times, with varied bits above.
+                        if ((b >> 6 & 63) == ((b ^ b >> 23) & 63)) {
+                            lowBits[biased].fetch_or(std::uint64_t{1} << (b & 63), std::memory_order_relaxed);
                             char library[64];
                             const int m = std::snprintf(library, sizeof library, "%f", static_cast<double>(v));
                             if (m != n || std::memcmp(library, expected, static_cast<std::size_t>(n)) != 0) {
@@ -214,10 +221,15 @@ int main()
     if (wide)
         std::printf("%llu pairs of frames of the wide formatter checked, %llu differ\n",
                     static_cast<unsigned long long>(kAll / 32), static_cast<unsigned long long>(wideMismatches.load()));
-    std::printf("every 64th integer text checked against libc's, %llu differ\n",
-                static_cast<unsigned long long>(shortcutMismatches.load()));
+    int unmet = 0;
+    for (unsigned biased = 151; biased < 255; ++biased)
+        unmet += 64 - __builtin_popcountll(lowBits[biased].load());
+    std::printf(
+        "a 64th of the integer texts checked against libc's, %llu differ; %d patterns of an exponent's "
+        "six low bits not compared\n",
+        static_cast<unsigned long long>(shortcutMismatches.load()), unmet);
     return mismatches.load() == 0 && baselineMismatches.load() == 0 && wideMismatches.load() == 0 &&
-                   shortcutMismatches.load() == 0
+                   shortcutMismatches.load() == 0 && unmet == 0
                ? 0
                : 1;
 }
