@@ -24,6 +24,12 @@
 //                      work done), kept in memory until then
 //   FAKE_FB_SNAPSHOTS  comma-separated cycles after which DEVICE.N copies the memory,
 //                      or "all": after every cycle
+//   FAKE_FB_SAMPLES, FAKE_FB_SAMPLED  a file of seconds, one a line in
+//                      increasing order, and the file that gets, after each
+//                      of them is drawn, "SECOND HASH RSS_KIB DESCRIPTORS
+//                      MAPPINGS": memory_hash of the device memory outside
+//                      the panel's corner (FAKE_FB_SAMPLE_SKIP, WIDTHxHEIGHT)
+//                      and what the process holds
 //   FAKE_CLOCK_REAL    the real clocks (through the C library, as the clock
 //                      reads them), the real local time and real waits
 //                      instead, for measuring the running clock's CPU time
@@ -67,6 +73,7 @@
 //                      While another terminal is shown its console paints the
 //                      screen with 0xEE bytes and the device memory is read-only: a write
 //                      kills the clock.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fb.h>
@@ -82,12 +89,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+
+#include "memory_hash.h"
 
 namespace {
 
@@ -116,6 +126,7 @@ constexpr long long kTick = 4000000;       // the coarse clock's resolution
 constexpr long long kTickPhase = 2500000;  // its ticks fall 2.5 ms after whole seconds
 
 int fakeFd = -1;
+long long lastDrawn = 0;  // the second converted last
 void* mapping = nullptr;
 std::size_t mappingLength = 0;
 long long virtualNs = -1;
@@ -244,6 +255,69 @@ int open_device(const char* path, int flags, mode_t mode)
     }
     fakeFd = real_open(device, flags & ~O_CREAT, 0);
     return fakeFd;
+}
+
+// How many lines a file of the process's own has (/proc/self/maps).
+long count_lines(const char* path)
+{
+    const int fd = real_open(path, O_RDONLY, 0);
+    char buffer[1 << 16];
+    long lines = 0;
+    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+        lines += std::count(buffer, buffer + n, '\n');
+    if (fd >= 0)
+        syscall(SYS_close, fd);
+    return lines;
+}
+
+// The sample of the second drawn last, if it is the next one asked for.
+void sample()
+{
+    static std::FILE* wanted = nullptr;
+    static long long next = -1;
+    if (*env("FAKE_FB_SAMPLES") == '\0' || mapping == nullptr)
+        return;
+    if (wanted == nullptr) {
+        wanted = std::fopen(env("FAKE_FB_SAMPLES"), "r");
+        if (wanted == nullptr || std::fscanf(wanted, "%lld", &next) != 1)
+            next = -1;
+    }
+    if (next < 0 || lastDrawn != next)
+        return;
+    if (std::fscanf(wanted, "%lld", &next) != 1)
+        next = -1;
+    fb_var_screeninfo v{};
+    fb_fix_screeninfo f{};
+    std::FILE* info = std::fopen(env("FAKE_FB_INFO"), "rb");
+    const bool described =
+        info != nullptr && std::fread(&v, sizeof v, 1, info) == 1 && std::fread(&f, sizeof f, 1, info) == 1;
+    if (info != nullptr)
+        std::fclose(info);
+    unsigned skipWidth = 0, skipHeight = 0;
+    std::sscanf(env("FAKE_FB_SAMPLE_SKIP"), "%ux%u", &skipWidth, &skipHeight);
+    const std::uint64_t hash =
+        described ? memory_hash(static_cast<const unsigned char*>(mapping), v.xres_virtual, v.yres_virtual,
+                                f.line_length, v.bits_per_pixel / 8, skipWidth, skipHeight)
+                  : 0;
+    long rss = 0;
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    for (char line[256]; status != nullptr && std::fgets(line, sizeof line, status) != nullptr;)
+        std::sscanf(line, "VmRSS: %ld", &rss);
+    if (status != nullptr)
+        std::fclose(status);
+    long descriptors = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d) != nullptr)
+            ++descriptors;
+        closedir(d);
+        descriptors -= 3;  // ".", ".." and the listing's own
+    }
+    std::FILE* out = std::fopen(env("FAKE_FB_SAMPLED"), "a");
+    if (out != nullptr) {
+        std::fprintf(out, "%lld %016llx %ld %ld %ld\n", lastDrawn, static_cast<unsigned long long>(hash), rss,
+                     descriptors, count_lines("/proc/self/maps"));
+        std::fclose(out);
+    }
 }
 
 void snapshot(long long cycle)
@@ -423,6 +497,7 @@ void waiting(bool limited = true)
     static long long snapshotted = 0;
     if (cycles > snapshotted) {
         snapshot(cycles);
+        sample();
         snapshotted = cycles;
     }
     const long long limit = std::atoll(env("FAKE_FB_CYCLES"));
@@ -760,7 +835,8 @@ int gettimeofday(struct timeval* tv, void*)
 struct tm* localtime_r(const time_t* t, struct tm* result)
 {
     ++cycles;
-    log_line("draw %lld", static_cast<long long>(*t));
+    lastDrawn = static_cast<long long>(*t);
+    log_line("draw %lld", lastDrawn);
     if (std::strcmp(env("FAKE_LOCAL_TIME"), "zone") == 0 || *env("FAKE_CLOCK_REAL") != '\0') {
         using Conversion = struct tm* (*)(const time_t*, struct tm*);
         static const auto real = reinterpret_cast<Conversion>(dlsym(RTLD_NEXT, "localtime_r"));

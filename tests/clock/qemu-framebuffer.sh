@@ -69,8 +69,10 @@ cp "$busybox" "$root/bin/busybox"
 cp "$clock" "$root/clock"
 cp "$probe" "$root/fb_probe"
 cp "$protocol" "$root/vt_protocol"
-# The bochs DRM driver and the modules it needs, in the order they load.
-kernel_modules "$vmlinuz" "$root/modules" bochs
+# The bochs DRM driver and the modules it needs, in the order they load;
+# on the PC the cirrus one too.
+kernel_modules "$vmlinuz" "$root/modules/bochs" bochs
+[ "$arch" != amd64 ] || kernel_modules "$vmlinuz" "$root/modules/cirrus" cirrus
 if [ "$arch" = arm64 ]; then
   # Loaded at boot on the virt machine, whose devices are all on PCI: the
   # display drivers, the consoles standing for the PC's serial ports, and
@@ -100,12 +102,14 @@ if [ -f /boot-modules/sets ]; then
   ln -sf /dev/hvc0 /dev/ttyS1; ln -sf /dev/hvc1 /dev/ttyS2; ln -sf /dev/hvc2 /dev/ttyS3
 fi
 mode=$(sed -n 's/.*clockmode=\([a-z]*\).*/\1/p' /proc/cmdline)
-# A display that only a DRM driver drives (bochs-display on the PC) needs it loaded.
-if grep -q clockdrm /proc/cmdline; then
-  for m in $(cat /modules/order); do insmod /modules/$m.ko; done
+# A display that only a DRM driver drives (bochs-display, cirrus on the PC)
+# needs it loaded: clockdrm=DRIVER.
+drm=$(sed -n 's/.*clockdrm=\([a-z]*\).*/\1/p' /proc/cmdline)
+if [ -n "$drm" ]; then
+  for m in $(cat /modules/$drm/order); do insmod /modules/$drm/$m.ko; done
 fi
 case "$mode" in
-  fb|console|handover) i=0; while [ ! -e /dev/fb0 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done ;;
+  fb|console|handover|heal) i=0; while [ ! -e /dev/fb0 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done ;;
   null) rm -f /dev/fb0; mknod /dev/fb0 c 1 3 ;;
 esac
 # The probe's port carries the host's answers too: after each marker on the
@@ -113,7 +117,7 @@ esac
 # on only then, however late a loaded host looks. Held open (and kept from
 # the programs started) so that no answer is lost between reads.
 case "$mode" in
-  console|handover) exec 7<>/dev/ttyS3; stty -echo <&7 ;;
+  console|handover|heal) exec 7<>/dev/ttyS3; stty -echo <&7 ;;
 esac
 mark() {  # mark STEP: the host's cue for STEP, then its answer (2 minutes at most)
   echo "@$1"
@@ -132,13 +136,24 @@ if [ "$mode" = handover ]; then
   for i in 1 2 3 4 5 6; do echo "text on tty1 before the handover, line $i" >/dev/tty1; done
   clock_on_tty1
   sleep 4; mark vesafb
-  for m in $(cat /modules/order); do insmod /modules/$m.ko; done
+  for m in $(cat /modules/bochs/order); do insmod /modules/bochs/$m.ko; done
   echo "fb0 is now $(cat /sys/class/graphics/fb0/name)" >/dev/ttyS3
   sleep 6
   pid=$(pidof clock)
   { echo "descriptors:"; ls -l /proc/$pid/fd; echo "mappings:"; grep fb /proc/$pid/maps; } >/dev/ttyS3
   mark drm
   kill -TERM "$pid"; sleep 2; mark ended
+  poweroff -f
+fi
+if [ "$mode" = heal ]; then
+  # The clock's screen, then all of its memory overwritten with noise, as
+  # another writer might: within nine cycles the picture is whole again.
+  /clock >/dev/ttyS1 2>/dev/ttyS2 7<&- &
+  sleep 4; mark shown
+  dd if=/dev/urandom of=/dev/fb0 bs=65536 2>/dev/null
+  mark noise
+  sleep 10; mark healed
+  kill -TERM $!; sleep 1
   poweroff -f
 fi
 if [ "$mode" = console ]; then
@@ -265,11 +280,11 @@ end_stepped_case() {
 }
 
 # With screen=WIDTHxHEIGHT (800x600 unless set) the screen is that large;
-# with drm=1 the bochs DRM driver is loaded at boot.
+# with drm=DRIVER that DRM driver is loaded at boot.
 screen_case() {  # screen_case NAME DEVICE_ARGS [VGA_MODE [MATCH_OPTION [DUMPS]]]
   local dir=$work/$1 shown= dumps=${5:-1} good=0 tries=5 size=${screen:-800x600}
   echo "== $1"
-  start_qemu "$dir" fb "$2" "vga=${3:-0x343}${drm:+ clockdrm}"
+  start_qemu "$dir" fb "$2" "vga=${3:-0x343}${drm:+ clockdrm=$drm}"
   if ! wait_for "$dir/console.log" "clock starting" "$boot_wait"; then
     fail "$1: the clock did not start"; cat "$dir/console.log" "$dir/qemu.log"; stop_qemu "$dir"; return
   fi
@@ -372,6 +387,26 @@ handover_case() {  # the device replaced under the running clock
   end_stepped_case
 }
 
+# The clock's picture, then noise written over all of the device's memory,
+# then the picture whole again within nine cycles (the dumps compared with
+# the option MATCH_OPTION).
+heal_case() {  # heal_case NAME DEVICE_ARGS KERNEL_ARGS MATCH_OPTION
+  local dir=$work/$1 name=$1 match=$4
+  echo "== $name"
+  start_qemu "$dir" heal "$2" "$3"
+  if at shown clock_shown shown; then
+    at noise noise_shown
+    at healed clock_shown healed
+  fi
+  end_stepped_case
+}
+noise_shown() {
+  dump noise
+  # shellcheck disable=SC2086
+  ! "$matches" "$dir/noise.ppm" "$(date +%s)" $(dump_size "$dir/noise.ppm" | tr x ' ') $match >/dev/null ||
+    fail "$name: the noise did not show, so its healing proves nothing"
+}
+
 failure_case() {  # failure_case NAME MODE STATUS MESSAGE
   local dir=$work/$1
   echo "== $1"
@@ -394,11 +429,15 @@ if [ "$arch" = amd64 ]; then
   # 16 bits per pixel: every pixel converted, and eight dumps in a row must
   # each show a whole frame, none a conversion caught halfway.
   screen_case vesafb-rgb565 "-vga std" 0x314 rgb565 8
+  # The cirrus DRM driver sets up 16 bits by itself, in a shadow buffer
+  # whose changes it copies to the card later (vesafb's are written to
+  # video memory straight).
+  heal_case cirrus-rgb565 "-vga cirrus" "clockdrm=cirrus" rgb565
   # A 4K screen: the bochs DRM driver's framebuffer at 3840 x 2160, 32 MiB
   # of it; the dump must still equal the whole picture. No option ROM: with
   # one, the PC's firmware never reaches the kernel at this size.
-  screen=3840x2160 drm=1 screen_case bochs-4k "-vga none -device bochs-display,xres=3840,yres=2160,vgamem=64M,romfile="
-  cases=8
+  screen=3840x2160 drm=bochs screen_case bochs-4k "-vga none -device bochs-display,xres=3840,yres=2160,vgamem=64M,romfile="
+  cases=9
 else
   screen_case bochs-display "-device bochs-display,xres=800,yres=600"
   screen_case virtio-gpu "-device virtio-gpu-pci,xres=800,yres=600"

@@ -188,14 +188,16 @@ PY
 }
 
 # A dump equals the clock's picture at the dump's size, for now in UTC or
-# in a zone OFFSET seconds east: clock_in_dump DIR CASE STEP [OFFSET]
+# in a zone OFFSET seconds east: clock_in_dump DIR CASE STEP [OFFSET]; the
+# caller's match, if set, is the comparison's option (rgb565).
 clock_in_dump() {
   local dir=$1 name=$2 step=$3 offset=${4:-0} shown= size
   for try in 1 2 3; do
     rm -f "$dir/$step.ppm"
     monitor "$dir/mon.sock" "screendump $dir/$step.ppm"
     size=$(dump_size "$dir/$step.ppm")
-    if [ -s "$dir/$step.ppm" ] && shown=$("$matches" "$dir/$step.ppm" "$(($(date +%s) + offset))" "${size%x*}" "${size#*x}"); then
+    # shellcheck disable=SC2086
+    if [ -s "$dir/$step.ppm" ] && shown=$("$matches" "$dir/$step.ppm" "$(($(date +%s) + offset))" "${size%x*}" "${size#*x}" ${match:-}); then
       echo "$name, $step ($size): $shown"
       [ -n "${CLOCK_QEMU_SCREENS:-}" ] && ppm_to_png "$dir/$step.ppm" "$CLOCK_QEMU_SCREENS/clock-$name-$step.png" "${size%x*}" "${size#*x}"
       return 0
