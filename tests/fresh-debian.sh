@@ -107,6 +107,21 @@ grep -E "tests passed|tests failed" "$work/block2.log"
 ! grep -E "Confined.*Skipped|Skipped.*Confined" "$work/block2.log" || fail "block 2 skipped the unit's confinement tests"
 echo "block 2: $(seconds "$started") s"
 
+# CI's quick part installs what it needs and no more: no other processor's
+# packages, no emulator. Once, on the newest release. (Its check of CI's own
+# strictness runs on the host's; it would install the kernels' tools here.)
+if [ "$release" = trixie ]; then
+  step "CI's quick part, as CI runs it: nothing of the other parts installed"
+  started=$(date +%s)
+  in_root root 'CI=true CI_STRICT_TESTED=1 .ci/run quick' > "$work/quick.log" 2>&1 ||
+    { tail -60 "$work/quick.log"; fail "the quick part"; }
+  foreign=$(run root 'dpkg --print-foreign-architectures')
+  [ -z "$foreign" ] || fail "the quick part added the processors $foreign"
+  qemu=$(run root "dpkg-query -W -f '\${db:Status-Abbrev}\${Package}\n' 'qemu*' 2>/dev/null | awk '/^ii/ { print \$2 }'")
+  [ -z "$qemu" ] || fail "the quick part installed $qemu"
+  echo "quick part: $(seconds "$started") s, no foreign processor, no qemu"
+fi
+
 step "set-up block 1 again, as the user: nothing to install, no root needed"
 started=$(date +%s)
 in_root ann "$(cat "$blocks/setup/block1")" > "$work/again.log" 2>&1 || { tail -30 "$work/again.log"; fail "block 1 again"; }

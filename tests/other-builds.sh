@@ -46,12 +46,12 @@ for row in "clang clang++ - - -" "arm64 aarch64-linux-gnu-g++ aarch64 qemu-aarch
   started=$SECONDS
   CI=true cmake -S "$src" -B "$dir" "${target[@]}" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=OFF > "$dir.log" 2>&1 &&
-    cmake --build "$dir" -j "$(nproc)" >> "$dir.log" 2>&1 ||
+    cmake --build "$dir" -j "${CI_JOBS:-$(nproc)}" >> "$dir.log" 2>&1 ||
     { tail -30 "$dir.log"; fail "$name: the build"; continue; }
   echo "ok: $name ($compiler): built with warnings as errors ($((SECONDS - started)) s)"
 
   started=$SECONDS
-  if ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure > "$dir-tests.log" 2>&1; then
+  if ctest --test-dir "$dir" -j "${CI_JOBS:-$(nproc)}" --output-on-failure > "$dir-tests.log" 2>&1; then
     echo "ok: $name: $(grep -E 'tests passed' "$dir-tests.log")${run:+, under $run} ($((SECONDS - started)) s)"
   else
     grep -E '\*\*\*|FAIL' "$dir-tests.log" | head -40

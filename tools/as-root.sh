@@ -2,7 +2,8 @@
 # this is an ordinary user whom sudo lets in, and otherwise says what to do:
 # the script's own command line (taken here, where $0 and $* are the
 # script's), or the one the script sets in as_root_command, run as root, and
-# what then (as_root_then).
+# what then (as_root_then). Where root cannot be had it returns 77, so that
+# a caller can tell that from the command's own failure.
 as_root_command=$(printf '%q ' "$0" "$@")
 as_root_command=${as_root_command% }
 as_root_then="Then run the same line again as yourself."
@@ -28,5 +29,5 @@ as_root() {
   echo "$(basename "$0"): this step needs root, and $why." >&2
   echo "Run this as root: su -c \"$as_root_command\" root" >&2
   echo "$as_root_then $hint" >&2
-  return 1
+  return 77
 }

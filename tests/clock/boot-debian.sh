@@ -48,7 +48,7 @@ if [ -n "$uefi" ]; then
 fi
 # The plain boots once each on a small machine, twice where cores allow.
 repeats=1
-[ "$(nproc)" -lt 8 ] || repeats=2
+[ "${CI_JOBS:-$(nproc)}" -lt 8 ] || repeats=2
 
 work=$(mktemp -d "/var/tmp/clock-boot-$release.XXXXXX")
 qemu_pid=

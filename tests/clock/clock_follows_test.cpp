@@ -398,7 +398,7 @@ TEST_F(ClockBinary, DrawsOnAndEndsAtOnceWhileItsZoneIsSwappedWithAFifo)
         EXPECT_GT(sizes[i], sizes[i - 1]) << "nothing drawn in second " << i + 1;
 
     ASSERT_EQ(::kill(clock, SIGTERM), 0);
-    const ClockRun r = finish_clock(clock, std::chrono::seconds(1));
+    const ClockRun r = finish_clock(clock, std::chrono::seconds(1 * TEST_TIME_SCALE));
     EXPECT_EQ(r.signal, SIGTERM) << r.stderrText;
     EXPECT_GT(std::count(r.log.begin(), r.log.end(), "tzset"), 1000) << "the zone's changes were not followed";
 }

@@ -73,7 +73,7 @@ protected:
 
     ClockRun run_clock(std::map<std::string, std::string> vars)
     {
-        return finish_clock(start_clock(std::move(vars)), std::chrono::seconds(120));
+        return finish_clock(start_clock(std::move(vars)), std::chrono::seconds(120 * TEST_TIME_SCALE));
     }
 
     // Starts the clock with the test's variables, not waiting for it.

@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset release >/dev/null
-cmake --build build/release --target clock_month_test -j "$(nproc)"
+cmake --build build/release --target clock_month_test -j "${CI_JOBS:-$(nproc)}"
 time build/release/tests/clock_month_test

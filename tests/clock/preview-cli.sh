@@ -134,8 +134,15 @@ case "$(cat "$tmp/err")" in
   *) fail "message: $(cat "$tmp/err")" ;;
 esac
 # Without /proc (a chroot, a build sandbox; needs the right to unmount it
-# in a namespace of its own), a new file is written all the same.
-if unshare --mount --propagation private sh -c 'umount -l /proc' 2>/dev/null; then
+# in a namespace of its own), a new file is written all the same. Not under
+# the sanitizers, whose runtime reads its options and its threads there.
+# The libraries listed whole first: grep -q would end the pipe early, and
+# under pipefail ldd's SIGPIPE would read as "no".
+sanitized=false
+! grep -q libasan <<<"$(ldd "$preview" 2>/dev/null || true)" || sanitized=true
+if $sanitized; then
+  echo "the sanitizers need /proc: the case without it was left out"
+elif unshare --mount --propagation private sh -c 'umount -l /proc' 2>/dev/null; then
   unshare --mount --propagation private sh -c "umount -l /proc && '$preview' --size 16x16 --output '$tmp/no-proc.png'" ||
     fail "no file written without /proc"
   [ "$(od -An -tu1 -j16 -N8 "$tmp/no-proc.png" | tr -s ' ')" = " 0 0 0 16 0 0 0 16" ] || fail "not written without /proc"
@@ -196,12 +203,10 @@ fi
 # memory of a band, under a limit far below its 1 GiB of pixels (not under
 # AddressSanitizer, which cannot run with an address-space limit; 2048 rows
 # of it under an emulator, where the whole would take minutes, and are
-# still more pixels than the limit). The libraries listed whole first: grep -q
-# would end the pipe early, and under pipefail ldd's SIGPIPE would read as
-# "no". The limit must be the program's own: under qemu-user for a 32-bit
+# still more pixels than the limit). The limit must be the program's own: under qemu-user for a 32-bit
 # processor the emulator reserves the guest's whole address space at its
 # start, so a limit stops the emulator and never reaches the program.
-if grep -q libasan <<<"$(ldd "$preview" 2>/dev/null || true)"; then
+if $sanitized; then
   :
 elif ! (ulimit -v 100000; "$preview" --size 10x10 --output "$tmp/limited.png") >/dev/null 2>&1; then
   echo "the program cannot start under an address-space limit here: the band case was left out"

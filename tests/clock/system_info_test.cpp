@@ -220,7 +220,7 @@ TEST_F(PanelFiles, ReadsItsSourcesAgainEachTimeAndNeverWaitsOnOne)
     }
     int status = -1;
     for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
-        if (waited == 2000) {
+        if (waited == 2000 * TEST_TIME_SCALE) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
             FAIL() << "the reading waited on a FIFO in a source's place";

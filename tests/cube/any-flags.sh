@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 # The logs go with the build directory: shown when a step fails.
 CXXFLAGS="-march=haswell" cmake -S "$source" -B "$work" -DCMAKE_BUILD_TYPE=Release >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; echo "FAIL: configuring with -march=haswell"; exit 1; }
-cmake --build "$work" --target cube -j "$(nproc)" >"$work/build.log" 2>&1 ||
+cmake --build "$work" --target cube -j "${CI_JOBS:-$(nproc)}" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; echo "FAIL: building with -march=haswell"; exit 1; }
 # The cube ends by SIGPIPE once head has its bytes.
 "$work/cube/cube" | head -c "$bytes" >"$work/trace" || true

@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset release >/dev/null
-cmake --build build/release --target format_exhaustive -j "$(nproc)"
+cmake --build build/release --target format_exhaustive -j "${CI_JOBS:-$(nproc)}"
 time build/release/tests/format_exhaustive
