@@ -52,7 +52,7 @@ void draw_countdown_timer(Canvas fb, fb_var_screeninfo vinfo)
 void draw_clock_face(Canvas fb, fb_var_screeninfo vinfo)
 {
     // A window is cleared whole, including any part of it beyond the screen.
-    std::memset(fb.words, 0, canvas_words(fb, vinfo) * 4);
+    std::memset(fb.words, 0, canvas_words(fb) * 4);
     draw_static_ring(fb, vinfo);
     draw_dynamic_ring(fb, vinfo);
     draw_countdown_timer(fb, vinfo);

@@ -26,6 +26,15 @@ FrameContent frame_content(const std::tm* local, int shownCountdown, const Panel
 //   9. the countdown lowered by one, never below 0, for the next frame
 void draw_frame(Canvas canvas, const FrameContent& content, fb_var_screeninfo vinfo)
 {
+    // The global countdown is the one piece of the loop's state kept from
+    // cycle to cycle, and draw_clock_face and update_time read and lower it
+    // as the loop's single frame a second does. A frame composed a window at
+    // a time calls them once a window, so it is set here to the value this
+    // frame shows before each window, and every window of the frame draws
+    // the same number and ring. Each window leaves it lowered once; after
+    // the cycle's last window, end_frame puts it where one drawing of the
+    // whole frame would have left it, also for a cycle that composed no
+    // window at all.
     countdown = content.countdown;
     draw_clock_face(canvas, vinfo);
     update_time(canvas, content.known ? &content.local : nullptr, content.panel, vinfo);

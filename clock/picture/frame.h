@@ -28,10 +28,9 @@ struct FrameContent {
 // be converted), countdown value and panel.
 FrameContent frame_content(const std::tm* local, int shownCountdown, const Panel& panel);
 
-// Draws the frame into the canvas, which it clears first: a whole canvas
-// for vinfo, or the part of the frame inside the canvas's window. Either
-// leaves the global countdown one step below the value shown, never below
-// 0, as a cycle of the clock does.
+// Draws the part of the frame inside the canvas's window, which it clears
+// first, and leaves the global countdown one step below the value shown,
+// never below 0, as a cycle of the clock does.
 void draw_frame(Canvas canvas, const FrameContent& content, fb_var_screeninfo vinfo);
 
 // The chunk columns in which the frame may draw anything but black within

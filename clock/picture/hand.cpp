@@ -119,7 +119,8 @@ void mark_hand(ChangedChunks* chunks, double angle, int length)
 {
     if (!std::isfinite(angle))
         return;
-    // The spans as a whole canvas has them, on the screen the chunks cover.
+    // The spans as a window of the whole screen has them, on the screen the
+    // chunks cover.
     hand_spans(hand_shape(angle, length), 0, 0, static_cast<double>(chunks->columns) * kChunkPixels,
                static_cast<double>(chunks->rows), [&](std::int64_t y, double, double spanLeft, double spanRight) {
                    mark_changed(chunks, static_cast<std::int64_t>(std::floor(spanLeft)), y,

@@ -21,7 +21,7 @@ TEST_F(Dial, CountdownRingRadiusFollowsTheCountdown)
     for (const auto& row : table) {
         TestCanvas canvas(800, 600);
         countdown = row.countdown;
-        draw_dynamic_ring(canvas.pixels(), canvas.vinfo);
+        draw_dynamic_ring(canvas.canvas(), canvas.vinfo);
         // Thickness 3: radii r - 1 to r + 1, seen where d = 0 and d = 180 land.
         EXPECT_EQ(canvas.at(400 + row.radius + 1, 300), kOrange) << row.countdown;
         EXPECT_EQ(canvas.at(400 + row.radius - 1, 300), kOrange) << row.countdown;
@@ -35,7 +35,7 @@ TEST_F(Dial, CountdownZeroLeavesAPlusAtTheCentre)
 {
     TestCanvas canvas(800, 600);
     countdown = 0;
-    draw_dynamic_ring(canvas.pixels(), canvas.vinfo);
+    draw_dynamic_ring(canvas.canvas(), canvas.vinfo);
     EXPECT_EQ(canvas.count(kOrange), 5u);
     for (auto [x, y] : {std::pair{400, 300}, {399, 300}, {401, 300}, {400, 299}, {400, 301}})
         EXPECT_EQ(canvas.at(x, y), kOrange);
@@ -44,7 +44,7 @@ TEST_F(Dial, CountdownZeroLeavesAPlusAtTheCentre)
 TEST_F(Dial, OrangeRingPaintsOverTheWhiteRing)
 {
     TestCanvas canvas(800, 600);
-    draw_clock_face(canvas.pixels(), canvas.vinfo);
+    draw_clock_face(canvas.canvas(), canvas.vinfo);
     // Radii 198 to 202 are white, 199 to 201 orange on top.
     EXPECT_EQ(canvas.at(598, 300), kWhite);
     EXPECT_EQ(canvas.at(599, 300), kOrange);
@@ -60,7 +60,7 @@ TEST_F(Dial, ClearCoversTheWholeVirtualScreen)
     // 640x480 visible of a 1024x1536 virtual screen, filled with garbage.
     TestCanvas canvas(1024, 1536, 640, 480);
     std::fill(canvas.pixels(), canvas.pixels() + canvas.size(), 0xDEADBEEFu);
-    draw_clock_face(canvas.pixels(), canvas.vinfo);
+    draw_clock_face(canvas.canvas(), canvas.vinfo);
     EXPECT_EQ(canvas.count(0xDEADBEEFu), 0u);
     EXPECT_EQ(canvas.at(1023, 1535), 0u);
     EXPECT_TRUE(canvas.guards_intact());
@@ -69,7 +69,7 @@ TEST_F(Dial, ClearCoversTheWholeVirtualScreen)
 TEST_F(Dial, NarrowScreenDropsTheRingSamplesBeyondIt)
 {
     TestCanvas canvas(602, 502);
-    draw_clock_face(canvas.pixels(), canvas.vinfo);
+    draw_clock_face(canvas.canvas(), canvas.vinfo);
     EXPECT_EQ(canvas.at(601, 300), kOrange);
     EXPECT_EQ(canvas.at(400, 501), kOrange);
     EXPECT_EQ(canvas.at(599, 300), kOrange);
@@ -79,7 +79,7 @@ TEST_F(Dial, NarrowScreenDropsTheRingSamplesBeyondIt)
 TEST_F(Dial, CountdownNumberIsDrawnInOrangeAtItsPlace)
 {
     TestCanvas canvas(800, 600);
-    draw_countdown_timer(canvas.pixels(), canvas.vinfo);
+    draw_countdown_timer(canvas.canvas(), canvas.vinfo);
     // Two cells of 24 x 48 pixels from (390, 290); nothing outside them.
     std::size_t inside = 0;
     for (int y = 0; y < 600; ++y)

@@ -79,7 +79,8 @@ TEST(GoldenPictures, TheClockDrawsWhatWasLookedAtAndKept)
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
         Picture drawn{row.width, row.height, std::vector<std::uint32_t>(std::size_t{row.width} * row.height)};
-        draw_frame(drawn.words.data(), frame_content(&row.time, row.countdown, Panel{}),
+        const CanvasWindow all{0, 0, row.width, row.height};
+        draw_frame(Canvas(drawn.words.data(), all), frame_content(&row.time, row.countdown, Panel{}),
                    canvas_screen(row.width, row.height));
         for (std::uint32_t y = 0; y < row.height; ++y)
             for (std::uint32_t x = 0; x < row.width; ++x)

@@ -46,7 +46,7 @@ Box glyph_box(char c, int size, unsigned threshold = 128)
 {
     TestCanvas canvas(8 * size, 16 * size);
     const char text[2] = {c, '\0'};
-    draw_text(canvas.pixels(), text, 0, 0, size, 0xFFFFFF, canvas.vinfo);
+    draw_text(canvas.canvas(), text, 0, 0, size, 0xFFFFFF, canvas.vinfo);
     return ink_box(canvas, threshold);
 }
 
@@ -80,8 +80,8 @@ TestCanvas hands_at(int hour, int minute)
     t.tm_hour = hour;
     t.tm_min = minute;
     const HandAngles a = hand_angles(t);
-    draw_hand(canvas.pixels(), a.hourRadians, 100, 0xFFFFFF, canvas.vinfo);
-    draw_hand(canvas.pixels(), a.minuteRadians, 150, 0xFFFFFF, canvas.vinfo);
+    draw_hand(canvas.canvas(), a.hourRadians, 100, 0xFFFFFF, canvas.vinfo);
+    draw_hand(canvas.canvas(), a.minuteRadians, 150, 0xFFFFFF, canvas.vinfo);
     return canvas;
 }
 
@@ -133,11 +133,11 @@ TEST(CountdownNumber, ItsGlyphCoreIsOrangeOverTheHands)
         TestCanvas number(800, 600), frame(800, 600);
         char text[4];
         std::snprintf(text, sizeof text, "%d", shown);
-        draw_text(number.pixels(), text, 390, 290, 3, 0xFFA500, number.vinfo);
+        draw_text(number.canvas(), text, 390, 290, 3, 0xFFA500, number.vinfo);
         std::tm midnight{};
         midnight.tm_year = 126;
         midnight.tm_mday = 1;
-        draw_frame(frame.pixels(), frame_content(&midnight, shown, Panel{}), frame.vinfo);
+        draw_frame(frame.canvas(), frame_content(&midnight, shown, Panel{}), frame.vinfo);
         int core = 0, overHands = 0;
         for (int y = 290; y < 338; ++y)
             for (int x = 390; x < 438; ++x)
@@ -176,16 +176,16 @@ TEST(Panel, ItsLongestValuesAreWholeWhereNothingElseDraws)
         ASSERT_STREQ(l.value, line[1]) << "the panel's line holds the value whole";
     }
     TestCanvas alone(1000, 700), rest(1000, 700), whole(1000, 700);
-    draw_panel(alone.pixels(), panel, alone.vinfo);
+    draw_panel(alone.canvas(), panel, alone.vinfo);
     FrameContent content{};
     content.known = true;
     content.local.tm_year = 126;
     content.local.tm_hour = 10;  // both hands up through the panel's side of the dial
     content.local.tm_min = 50;
     content.countdown = 60;  // the countdown ring at its largest
-    draw_frame(rest.pixels(), content, rest.vinfo);
+    draw_frame(rest.canvas(), content, rest.vinfo);
     content.panel = panel;
-    draw_frame(whole.pixels(), content, whole.vinfo);
+    draw_frame(whole.canvas(), content, whole.vinfo);
     countdown = 60;
 
     for (int i = 0; i < panel.count; ++i) {
@@ -234,7 +234,7 @@ TEST(FrameInk, HoldsEveryPixelAFrameDraws)
         content.local.tm_sec = frame % 60;
         content.panel.count = frame % 8;
         std::fill(canvas.pixels(), canvas.pixels() + canvas.size(), 0u);
-        draw_frame(canvas.pixels(), content, canvas.vinfo);
+        draw_frame(canvas.canvas(), content, canvas.vinfo);
         int missed = 0;
         for (int top = 0; top < rows; ++top)
             for (const int height : {1, 16}) {

@@ -26,7 +26,7 @@ TEST(SetPixel, StoresOnlyOnTheVirtualScreen)
     };
     for (const auto& c : cases) {
         TestCanvas canvas(10, 5);
-        set_pixel(canvas.pixels(), c.x, c.y, kInk, canvas.vinfo);
+        set_pixel(canvas.canvas(), c.x, c.y, kInk, canvas.vinfo);
         EXPECT_EQ(canvas.count(kInk), c.stored ? 1u : 0u) << c.x << "," << c.y;
         if (c.stored) {
             EXPECT_EQ(canvas.at(c.x, c.y), kInk);
@@ -38,7 +38,7 @@ TEST(SetPixel, StoresOnlyOnTheVirtualScreen)
 TEST(SetPixel, UsesTheVirtualWidthAsRowStride)
 {
     TestCanvas canvas(16, 4, 10, 3);
-    set_pixel(canvas.pixels(), 12, 3, kInk, canvas.vinfo);  // beyond the visible part
+    set_pixel(canvas.canvas(), 12, 3, kInk, canvas.vinfo);  // beyond the visible part
     EXPECT_EQ(canvas.pixels()[3 * 16 + 12], kInk);
 }
 
@@ -55,7 +55,7 @@ std::set<std::pair<int, int>> lit(const TestCanvas& canvas)
 std::set<std::pair<int, int>> ring(int cx, int cy, int radius, int thickness)
 {
     TestCanvas canvas(800, 600);
-    draw_ring(canvas.pixels(), cx, cy, radius, thickness, kInk, canvas.vinfo);
+    draw_ring(canvas.canvas(), cx, cy, radius, thickness, kInk, canvas.vinfo);
     EXPECT_TRUE(canvas.guards_intact());
     return lit(canvas);
 }
@@ -162,9 +162,9 @@ TEST(DrawRing, CentreOffScreenDrawsOnlyTheSamplesOnScreen)
 TEST(DrawRing, ExtremeArgumentsStayInBoundsAndEnd)
 {
     TestCanvas canvas(64, 48);
-    draw_ring(canvas.pixels(), INT_MAX, INT_MIN, INT_MAX, 3, kInk, canvas.vinfo);
-    draw_ring(canvas.pixels(), 10, 10, INT_MIN, 5, kInk, canvas.vinfo);
-    draw_ring(canvas.pixels(), 10, 10, 5, INT_MIN, kInk, canvas.vinfo);
+    draw_ring(canvas.canvas(), INT_MAX, INT_MIN, INT_MAX, 3, kInk, canvas.vinfo);
+    draw_ring(canvas.canvas(), 10, 10, INT_MIN, 5, kInk, canvas.vinfo);
+    draw_ring(canvas.canvas(), 10, 10, 5, INT_MIN, kInk, canvas.vinfo);
     EXPECT_TRUE(canvas.guards_intact());
     // Every one of those samples lies far off the screen: none may wrap
     // round onto it.
@@ -187,7 +187,7 @@ TEST(DrawRing, EachWindowHoldsExactlyItsPartOfTheWholeRing)
     } sizes[] = {{16, 16}, {7, 5}, {512, 16}};
     for (const auto& r : rings) {
         TestCanvas whole(800, 600);
-        draw_ring(whole.pixels(), r.cx, r.cy, r.radius, r.thickness, kInk, whole.vinfo);
+        draw_ring(whole.canvas(), r.cx, r.cy, r.radius, r.thickness, kInk, whole.vinfo);
         for (const auto& size : sizes) {
             std::vector<std::uint32_t> words(std::size_t{size.width} * size.height);
             for (std::uint32_t top = 0; top < 600; top += size.height)

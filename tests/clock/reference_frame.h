@@ -16,7 +16,8 @@ inline void render_frame(std::uint32_t* canvas, const fb_var_screeninfo& vinfo, 
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm local;
     gmtime_r(&t, &local);
-    draw_frame(canvas, frame_content(&local, shownCountdown, Panel{}), vinfo);
+    const CanvasWindow all{0, 0, vinfo.xres_virtual, vinfo.yres_virtual};
+    draw_frame(Canvas(canvas, all), frame_content(&local, shownCountdown, Panel{}), vinfo);
 }
 
 // The system panel's corner, whose values move between two renderings.

@@ -117,7 +117,8 @@ struct WholeFrame {
     {
         canvas.resize(std::size_t{vinfo.xres_virtual} * vinfo.yres_virtual);
         device.resize(stride * vinfo.yres_virtual);
-        draw_frame(canvas.data(), content, vinfo);
+        const CanvasWindow all{0, 0, vinfo.xres_virtual, vinfo.yres_virtual};
+        draw_frame(Canvas(canvas.data(), all), content, vinfo);
         present_window({&format, device.data(), stride, vinfo.yres_virtual, vinfo.xres_virtual}, canvas.data(), 0, 0,
                        vinfo.xres_virtual, vinfo.yres_virtual);
         return device;

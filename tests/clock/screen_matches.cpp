@@ -107,7 +107,8 @@ int main(int argc, char** argv)
             long wrong = wrong_in(canvas, part.width, part.height);
             if (wrong == 0 && !whole) {
                 std::vector<std::uint32_t> screen(std::size_t{vinfo.xres} * vinfo.yres);
-                draw_frame(screen.data(), content, vinfo);
+                const CanvasWindow all{0, 0, vinfo.xres, vinfo.yres};
+                draw_frame(Canvas(screen.data(), all), content, vinfo);
                 wrong = wrong_in(screen, vinfo.xres, vinfo.yres);
             }
             const std::time_t seconds = static_cast<std::time_t>(t);

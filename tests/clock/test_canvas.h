@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "canvas.h"
+
 struct TestCanvas {
     static constexpr std::size_t kGuard = 4096;
     static constexpr std::uint32_t kGuardWord = 0x5A5A5A5A;
 
     fb_var_screeninfo vinfo{};
     std::vector<std::uint32_t> words;
+    CanvasWindow whole{};  // the screen as one window
 
     TestCanvas(std::uint32_t width, std::uint32_t height, std::uint32_t visibleWidth = 0,
                std::uint32_t visibleHeight = 0)
@@ -23,11 +26,13 @@ struct TestCanvas {
         vinfo.xres = visibleWidth ? visibleWidth : width;
         vinfo.yres = visibleHeight ? visibleHeight : height;
         vinfo.bits_per_pixel = 32;
+        whole = {0, 0, width, height};
         words.assign(static_cast<std::size_t>(width) * height + 2 * kGuard, kGuardWord);
         std::fill(pixels(), pixels() + size(), 0u);
     }
 
     std::uint32_t* pixels() { return words.data() + kGuard; }
+    Canvas canvas() { return Canvas(pixels(), whole); }
     std::size_t size() const { return words.size() - 2 * kGuard; }
     std::uint32_t at(int x, int y) const
     {

@@ -39,7 +39,7 @@ TEST(DrawText, GlyphsStayInsideTheirCells)
 {
     for (int size = 1; size <= 6; ++size) {
         TestCanvas canvas(400, 300);
-        draw_text(canvas.pixels(), "Wg|_@", 10, 20, size, kInk, canvas.vinfo);
+        draw_text(canvas.canvas(), "Wg|_@", 10, 20, size, kInk, canvas.vinfo);
         const Box b = inked_box(canvas);
         EXPECT_GE(b.x0, 10) << size;
         EXPECT_GE(b.y0, 20) << size;
@@ -54,8 +54,8 @@ TEST(DrawText, GlyphsStayInsideTheirCells)
 TEST(DrawText, EachCharacterOccupiesItsOwnCell)
 {
     TestCanvas one(200, 100), two(200, 100);
-    draw_text(one.pixels(), "8", 50, 10, 2, kInk, one.vinfo);
-    draw_text(two.pixels(), " 8", 34, 10, 2, kInk, two.vinfo);
+    draw_text(one.canvas(), "8", 50, 10, 2, kInk, one.vinfo);
+    draw_text(two.canvas(), " 8", 34, 10, 2, kInk, two.vinfo);
     EXPECT_EQ(one.words, two.words);
     EXPECT_GT(one.count_nonzero(), 0u);
 }
@@ -64,11 +64,11 @@ TEST(DrawText, OtherBytesDrawAVisibleBox)
 {
     for (const char* text : {"\x01", "\x7f", "\x80", "\xff"}) {
         TestCanvas canvas(64, 64);
-        draw_text(canvas.pixels(), text, 0, 0, 2, kInk, canvas.vinfo);
+        draw_text(canvas.canvas(), text, 0, 0, 2, kInk, canvas.vinfo);
         EXPECT_GT(canvas.count(kInk), 40u) << static_cast<int>(static_cast<unsigned char>(text[0]));
     }
     TestCanvas space(64, 64);
-    draw_text(space.pixels(), "  ", 0, 0, 2, kInk, space.vinfo);
+    draw_text(space.canvas(), "  ", 0, 0, 2, kInk, space.vinfo);
     EXPECT_EQ(space.count_nonzero(), 0u);
 }
 
@@ -76,7 +76,7 @@ TEST(DrawText, BlendsOverWhatIsDrawn)
 {
     TestCanvas canvas(64, 64);
     std::fill(canvas.pixels(), canvas.pixels() + canvas.size(), 0x0000FFu);
-    draw_text(canvas.pixels(), "O", 0, 0, 3, 0xFF0000, canvas.vinfo);
+    draw_text(canvas.canvas(), "O", 0, 0, 3, 0xFF0000, canvas.vinfo);
     // Edges mix red into blue; untouched pixels stay blue.
     bool mixed = false;
     for (std::size_t i = 0; i < canvas.size(); ++i) {
@@ -91,8 +91,8 @@ TEST(DrawText, SizeBelowOneDrawsNothing)
 {
     TestCanvas canvas(64, 64);
     for (int size : {0, -1, INT_MIN})
-        draw_text(canvas.pixels(), "A", 0, 0, size, kInk, canvas.vinfo);
-    draw_text(canvas.pixels(), nullptr, 0, 0, 1, kInk, canvas.vinfo);
+        draw_text(canvas.canvas(), "A", 0, 0, size, kInk, canvas.vinfo);
+    draw_text(canvas.canvas(), nullptr, 0, 0, 1, kInk, canvas.vinfo);
     EXPECT_EQ(canvas.count_nonzero(), 0u);
 }
 
@@ -105,7 +105,7 @@ TEST(DrawHand, PointsWhereTheAngleSays)
     } table[] = {{0, 480, 300}, {pi / 2, 400, 220}, {pi, 320, 300}, {-pi / 2, 400, 380}, {-pi / 4, 450, 350}};
     for (const auto& row : table) {
         TestCanvas canvas(800, 600);
-        draw_hand(canvas.pixels(), row.angle, 100, kInk, canvas.vinfo);
+        draw_hand(canvas.canvas(), row.angle, 100, kInk, canvas.vinfo);
         EXPECT_EQ(canvas.at(row.x, row.y), kInk) << row.angle;
         EXPECT_EQ(canvas.at(800 - row.x, 600 - row.y), 0u) << row.angle;  // not the other way
         EXPECT_EQ(canvas.at(400, 300), kInk);
@@ -119,7 +119,7 @@ TEST(MarkHand, MarksEveryPixelTheHandDrawsAndEndsForAnyLength)
     for (int length : {100, 150, 0, 1, -150, 100000, INT_MAX, INT_MIN})
         for (double angle : {0.0, 1.0, -4.7, 1.5707963267948966, 1e300}) {
             TestCanvas canvas(801, 603);
-            draw_hand(canvas.pixels(), angle, length, kInk, canvas.vinfo);
+            draw_hand(canvas.canvas(), angle, length, kInk, canvas.vinfo);
             ChangedChunks chunks;
             size_changed_chunks(&chunks, canvas.vinfo);
             mark_hand(&chunks, angle, length);
@@ -137,7 +137,7 @@ TEST(DrawHand, HourHandIsThickerThanMinuteHandAndSmooth)
 {
     auto width_at = [](int length) {
         TestCanvas canvas(800, 600);
-        draw_hand(canvas.pixels(), 0, length, kInk, canvas.vinfo);  // pointing right
+        draw_hand(canvas.canvas(), 0, length, kInk, canvas.vinfo);  // pointing right
         int solid = 0;
         for (int y = 280; y < 320; ++y)
             solid += canvas.at(450, y) == kInk;
@@ -152,20 +152,20 @@ TEST(DrawHand, HourHandIsThickerThanMinuteHandAndSmooth)
 // Everything a cycle draws, at positions and sizes that push every bound.
 void draw_everything(TestCanvas& canvas)
 {
-    draw_clock_face(canvas.pixels(), canvas.vinfo);
+    draw_clock_face(canvas.canvas(), canvas.vinfo);
     std::tm t{};
     t.tm_year = 126;
     t.tm_mday = 1;
     t.tm_hour = 23;
     t.tm_min = 59;
-    update_time(canvas.pixels(), &t, Panel{}, canvas.vinfo);
-    update_system_info(canvas.pixels(), canvas.vinfo);
+    update_time(canvas.canvas(), &t, Panel{}, canvas.vinfo);
+    update_system_info(canvas.canvas(), canvas.vinfo);
     for (int size : {1, 3, 7, 1000, INT_MAX})
         for (auto [x, y] : {std::pair{0, 0}, {-5, -5}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {-100, 10}, {10, -100}})
-            draw_text(canvas.pixels(), "Az09\x80 ~", x, y, size, kInk, canvas.vinfo);
+            draw_text(canvas.canvas(), "Az09\x80 ~", x, y, size, kInk, canvas.vinfo);
     for (int length : {0, 1, -150, 100000, INT_MAX, INT_MIN})
         for (double angle : {0.0, 1.0, -4.7, 1e300, double{NAN}, double{INFINITY}})
-            draw_hand(canvas.pixels(), angle, length, kInk, canvas.vinfo);
+            draw_hand(canvas.canvas(), angle, length, kInk, canvas.vinfo);
 }
 
 TEST(DrawingOnOddScreens, NeverWritesOutsideThePixelMemory)
@@ -188,7 +188,7 @@ namespace {
 TEST(SystemPanel, SitsInTheTopLeftCornerClearOfTheDial)
 {
     TestCanvas canvas(800, 600);
-    update_system_info(canvas.pixels(), canvas.vinfo);
+    update_system_info(canvas.canvas(), canvas.vinfo);
     const Box b = inked_box(canvas);
     ASSERT_GT(canvas.count_nonzero(), 0u) << "at least the host name and kernel are drawn";
     EXPECT_LT(b.x1, 240);

@@ -43,7 +43,7 @@ TEST(UpdateTime, DrawsTheHandsAndBothTexts)
     TestCanvas canvas(800, 600);
     countdown = 60;
     const std::tm t = at(3, 0);
-    update_time(canvas.pixels(), &t, Panel{}, canvas.vinfo);
+    update_time(canvas.canvas(), &t, Panel{}, canvas.vinfo);
     countdown = 60;
     // 03:00: the hour hand points right, the minute hand up.
     EXPECT_EQ(canvas.at(470, 300), 0xFFFFFFu);
