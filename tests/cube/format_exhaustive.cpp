@@ -3,12 +3,13 @@
 // time, against format_fixed6 with every pattern in frames of sixteen and
 // in frames of eight whose every y is its x; and the wide frame formatter
 // against the baseline one with every pattern in frames of sixteen,
-// formatted alone and in pairs; on every core. Finite floats of 2^24 and more in magnitude
-// are integers, and there snprintf works in many-digit arithmetic at three
-// times its cost below: their text is the integer's exact digits and
-// ".000000", worked out in base 10^9, and a 64th of them is checked
-// against snprintf too, so that the shortcut is held to the C library: on
-// every exponent and sign, every pattern of the mantissa's six lowest bits.
+// formatted alone and in pairs; on every core. snprintf costs most of the
+// check, so the expected text of a finite float is worked out exactly here:
+// below 2^24 in magnitude the value times 10^6 rounded to even, from 2^24 on
+// (integers, where snprintf works in many-digit arithmetic) the integer's
+// digits in base 10^9 and ".000000". A 64th of them is checked against
+// snprintf too, so that the exact texts are held to the C library: on every
+// exponent and sign, every pattern of the mantissa's six lowest bits.
 // Takes a few minutes; not part of the test suite.
 #include <algorithm>
 #include <atomic>
@@ -86,6 +87,39 @@ int integer_text(std::uint32_t b, char* out)
     return n + 7;
 }
 
+// "%f" of a finite float below 2^24 in magnitude (bits b): its sign, and
+// its value times 10^6 rounded to the nearest integer, ties to even, as the
+// C library rounds, written as the integer part and six decimals. The value
+// is mantissa * 2^-shift, shift 1 to 149; mantissa * 10^6 is below 2^44, so
+// every shift from 45 on rounds it to 0.
+int fraction_text(std::uint32_t b, char* out)
+{
+    const std::uint32_t biased = b >> 23 & 0xFF;
+    const std::uint64_t mantissa = biased == 0 ? (b & 0x7FFFFF) : ((b & 0x7FFFFF) | 0x800000);
+    const int shift = biased == 0 ? 149 : 150 - static_cast<int>(biased);
+    const std::uint64_t scaled = mantissa * 1000000;
+    std::uint64_t millionths = 0;
+    if (shift < 45) {
+        millionths = scaled >> shift;
+        const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1), half = std::uint64_t{1} << (shift - 1);
+        millionths += rest > half || (rest == half && (millionths & 1) != 0);
+    }
+    int n = 0;
+    if (b >> 31)
+        out[n++] = '-';
+    char whole[12];
+    int count = 0;
+    for (std::uint64_t v = millionths / 1000000; v != 0 || count == 0; v /= 10)
+        whole[count++] = static_cast<char>('0' + v % 10);
+    while (count > 0)
+        out[n++] = whole[--count];
+    out[n++] = '.';
+    std::uint64_t decimals = millionths % 1000000;
+    for (int d = 5; d >= 0; --d, decimals /= 10)
+        out[n + d] = static_cast<char>('0' + decimals % 10);
+    return n + 6;
+}
+
 // A frame's text one number at a time, each as format_fixed6 writes it.
 std::size_t frame_by_numbers(const Point3D* corners, char* out)
 {
@@ -138,8 +172,8 @@ int main()
                     std::memcpy(&v, &b, sizeof v);
                     const std::uint32_t biased = b >> 23 & 0xFF;
                     int n;
-                    if (biased >= 151 && biased < 255) {
-                        n = integer_text(b, expected);
+                    if (biased < 255) {
+                        n = biased >= 151 ? integer_text(b, expected) : fraction_text(b, expected);
                         // Mantissa bits 6 to 11 equal to bits 0 to 5 mixed
                         // with the exponent: each exponent meets every pattern
                         // of the low bits, 2048 times, with varied bits above.
@@ -149,8 +183,8 @@ int main()
                             const int m = std::snprintf(library, sizeof library, "%f", static_cast<double>(v));
                             if (m != n || std::memcmp(library, expected, static_cast<std::size_t>(n)) != 0) {
                                 if (shortcutMismatches.fetch_add(1) < 10)
-                                    std::printf("the integer text differs from libc's at 0x%08x: %s, %s\n", b, library,
-                                                expected);
+                                    std::printf("the exact text differs from libc's at 0x%08x: %s, %.*s\n", b, library,
+                                                n, expected);
                             }
                         }
                     } else {
@@ -222,10 +256,10 @@ int main()
         std::printf("%llu pairs of frames of the wide formatter checked, %llu differ\n",
                     static_cast<unsigned long long>(kAll / 32), static_cast<unsigned long long>(wideMismatches.load()));
     int unmet = 0;
-    for (unsigned biased = 151; biased < 255; ++biased)
+    for (unsigned biased = 0; biased < 255; ++biased)
         unmet += 64 - __builtin_popcountll(lowBits[biased].load());
     std::printf(
-        "a 64th of the integer texts checked against libc's, %llu differ; %d patterns of an exponent's "
+        "a 64th of the exact texts checked against libc's, %llu differ; %d patterns of an exponent's "
         "six low bits not compared\n",
         static_cast<unsigned long long>(shortcutMismatches.load()), unmet);
     return mismatches.load() == 0 && baselineMismatches.load() == 0 && wideMismatches.load() == 0 &&
