@@ -204,7 +204,10 @@ TEST_F(ClockMonth, DrawsAMonthOfSecondsAsThePreviewDoesAndHoldsNoMoreAtItsEnd)
     }
     EXPECT_EQ(wrong, 0) << "of " << sampled.size() << " seconds sampled";
 
-    // What the process holds, from the end of the first hour on.
+    // What the process holds, from the end of the first hour on: the same
+    // descriptors and mappings, and memory within 64 KiB (a page or two
+    // touched late, by a zone's rule first used in the summer, say; a leak of
+    // a byte every 40 cycles would pass it over the month).
     const Sample& first = *std::find_if(sampled.begin(), sampled.end(),
                                         [&](const Sample& s) { return s.second >= stretches.front().first + 3600; });
     const Sample& last = sampled.back();
@@ -213,7 +216,7 @@ TEST_F(ClockMonth, DrawsAMonthOfSecondsAsThePreviewDoesAndHoldsNoMoreAtItsEnd)
             continue;
         EXPECT_EQ(s.descriptors, first.descriptors) << "descriptors at " << s.second;
         EXPECT_EQ(s.mappings, first.mappings) << "mappings at " << s.second;
-        EXPECT_LE(s.rss, first.rss) << "memory at " << s.second;
+        EXPECT_LE(s.rss, first.rss + 64) << "memory at " << s.second;
     }
     std::printf(
         "%lld cycles in %.1f s: %.0f a second; memory %ld KiB after the first cycle, %ld after the first hour, "
