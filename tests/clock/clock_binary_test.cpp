@@ -9,6 +9,19 @@ using namespace clock_run;
 
 namespace {
 
+// FAKE_SCRIBBLE's byte ranges for a rectangle of the device: `width` pixels
+// from column x, in `rows` rows from row `top`, after those already in ranges.
+void add_rectangle(std::string* ranges, const Geometry& g, std::uint32_t x, std::uint32_t top, std::uint32_t rows,
+                   std::uint32_t width)
+{
+    const std::uint32_t bpp = g.vinfo.bits_per_pixel / 8;
+    for (std::uint32_t y = top; y < top + rows; ++y)
+        ranges->append(ranges->empty() ? "" : ",")
+            .append(std::to_string(std::size_t{y} * g.finfo.line_length + x * bpp))
+            .append("+")
+            .append(std::to_string(width * bpp));
+}
+
 TEST_F(ClockBinary, FirstFrameEqualsThePreviewOnEveryPixelFormat)
 {
     Geometry directcolor = rgb565(800, 600);
@@ -377,11 +390,7 @@ TEST_F(ClockBinary, RepairsAnotherWritersPixelsWithinNineCyclesAndRepaintsAfterA
     const Square squares[] = {{390, 40}, {60, 8}, {3800, 2120}, {2000, 1000}};
     std::string ranges;
     for (const Square& q : squares)
-        for (std::uint32_t y = q.y; y < q.y + 16; ++y)
-            ranges.append(ranges.empty() ? "" : ",")
-                .append(std::to_string(y * stride + q.x * bpp))
-                .append("+")
-                .append(std::to_string(16 * bpp));
+        add_rectangle(&ranges, g, q.x, q.y, 16, 16);
     const ClockRun r = run_clock({{"FAKE_FB_CYCLES", "20"},
                                   {"FAKE_SCRIBBLE", ranges},
                                   {"FAKE_FB_SNAPSHOTS", "3,4,5,6,7,8,9,10,11,12,13,15,19"},
@@ -442,10 +451,7 @@ TEST_F(ClockBinary, RepairsEveryRowWithinNineCyclesOnAnyHeight)
         make_device(g);
         std::remove(path("log").c_str());
         std::string ranges;
-        for (std::uint32_t y = 0; y < height; ++y)
-            ranges.append(ranges.empty() ? "" : ",")
-                .append(std::to_string(y * g.finfo.line_length + 760 * 2))
-                .append("+32");
+        add_rectangle(&ranges, g, 760, 0, height, 16);
         const ClockRun r = run_clock({{"FAKE_FB_CYCLES", "12"},
                                       {"FAKE_SCRIBBLE", ranges},
                                       {"FAKE_FB_SNAPSHOTS", "12"},
@@ -469,10 +475,7 @@ TEST_F(ClockBinary, RepaintsWholeAfterAWallClockStepEitherWayAndNotForSlewing)
     const std::uint32_t rows[] = {20, 450, 880};
     std::string ranges;
     for (const std::uint32_t top : rows)
-        for (std::uint32_t y = top; y < top + 8; ++y)
-            ranges.append(ranges.empty() ? "" : ",")
-                .append(std::to_string(y * g.finfo.line_length + 700 * 2))
-                .append("+32");
+        add_rectangle(&ranges, g, 700, top, 8, 16);
     const struct {
         const char* step;
         bool whole;
