@@ -67,6 +67,26 @@ std::vector<sock_filter> filter_of(unsigned call, std::initializer_list<sock_fil
     return filter;
 }
 
+// A message of one byte with room for one descriptor: how the listener goes
+// from the program's side of the fork to its supervisor. Not to be copied:
+// it points into itself.
+struct DescriptorMessage {
+    char space[CMSG_SPACE(sizeof(int))] = {};
+    char byte = 0;
+    iovec one{&byte, 1};
+    msghdr header{};
+
+    DescriptorMessage()
+    {
+        header.msg_iov = &one;
+        header.msg_iovlen = 1;
+        header.msg_control = space;
+        header.msg_controllen = sizeof space;
+    }
+    DescriptorMessage(const DescriptorMessage&) = delete;
+    DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+};
+
 // Runs the program with its vmsplice calls handed to this process, which
 // lets the first ones be made and refuses the rest with EINVAL: a filter
 // cannot count, its supervisor can. Exits as the program does.
@@ -90,20 +110,13 @@ int refuse_from(long first, char** argv)
             ::_exit(1);
         }
         // The listener goes to the supervisor, never to the program.
-        char space[CMSG_SPACE(sizeof(int))] = {};
-        char byte = 0;
-        iovec one{&byte, 1};
-        msghdr message{};
-        message.msg_iov = &one;
-        message.msg_iovlen = 1;
-        message.msg_control = space;
-        message.msg_controllen = sizeof space;
-        cmsghdr* rights = CMSG_FIRSTHDR(&message);
+        DescriptorMessage message;
+        cmsghdr* rights = CMSG_FIRSTHDR(&message.header);
         rights->cmsg_level = SOL_SOCKET;
         rights->cmsg_type = SCM_RIGHTS;
         rights->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(rights), &listener, sizeof listener);
-        if (::sendmsg(pair[1], &message, 0) != 1)
+        if (::sendmsg(pair[1], &message.header, 0) != 1)
             ::_exit(1);
         ::close(listener);
         ::execv(argv[0], argv);
@@ -111,17 +124,10 @@ int refuse_from(long first, char** argv)
         ::_exit(1);
     }
     ::close(pair[1]);
-    char space[CMSG_SPACE(sizeof(int))] = {};
-    char byte = 0;
-    iovec one{&byte, 1};
-    msghdr message{};
-    message.msg_iov = &one;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
+    DescriptorMessage message;
     int listener = -1;
-    if (child > 0 && ::recvmsg(pair[0], &message, 0) == 1 && CMSG_FIRSTHDR(&message) != nullptr)
-        std::memcpy(&listener, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof listener);
+    if (child > 0 && ::recvmsg(pair[0], &message.header, 0) == 1 && CMSG_FIRSTHDR(&message.header) != nullptr)
+        std::memcpy(&listener, CMSG_DATA(CMSG_FIRSTHDR(&message.header)), sizeof listener);
     ::close(pair[0]);
     long calls = 0;
     for (;;) {
