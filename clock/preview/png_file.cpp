@@ -155,12 +155,14 @@ bool write_png(const char* path, std::uint32_t width, std::uint32_t height, cons
     const int existing = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     const int openError = existing < 0 ? errno : 0;
     struct stat old = {};
-    if (existing >= 0 && ::fstat(existing, &old) == 0 && !S_ISREG(old.st_mode))
+    const bool looked = existing >= 0 ? ::fstat(existing, &old) == 0 : ::stat(target.c_str(), &old) == 0;
+    if (existing >= 0 && looked && !S_ISREG(old.st_mode))
         return write_in_place(path, existing, width, height, draw);
     if (existing >= 0)
         ::close(existing);
-    // The mode of the file replaced, or of a new file under the umask.
-    const bool exists = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    // The mode of the file replaced (looked at on its descriptor where it
+    // could be opened), or of a new file under the umask.
+    const bool exists = looked && S_ISREG(old.st_mode);
     mode_t mode = old.st_mode & 0777;
     if (!exists) {
         const mode_t mask = ::umask(0);
